@@ -1,0 +1,43 @@
+// How the program tells the user something: the plain message box, and the standard report of an
+// error that reached an event handler. Tests hook them; the unattended mode turns them into lines
+// on standard error that never wait.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace quenby::app {
+
+enum class MessageKind { Message, Error };
+
+// The plain message box (application title, the text, OK); waits for the user.
+void ShowMessage(const QString& text);
+
+// The standard report of an error: a full stop is added unless the text ends in one or in a
+// character of a lower code.
+void ShowException(const QString& message);
+QString ExceptionReportText(const QString& message);
+
+// Reports the exception being handled (call inside a catch block).
+void ReportCurrentException();
+
+// Runs an event handler; an error it raises goes to the standard report, and the event loop goes on.
+template <class F> void Guarded(F&& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        ReportCurrentException();
+    }
+}
+
+// Tests see each message here instead of a box.
+using MessageHook = std::function<void(MessageKind kind, const QString& text)>;
+void SetMessageHook(MessageHook hook);
+
+// Messages become lines on standard error and never wait (no display, or an unattended run).
+void SetMessagesToStandardError(bool on);
+bool MessagesToStandardError();
+
+} // namespace quenby::app

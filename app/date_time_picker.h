@@ -1,0 +1,40 @@
+// A date or time picker holding one moment. Setting a date picker's date keeps its time of day;
+// setting a time picker's time keeps its day. Moments are held without a time zone, so no day
+// has a gap or a repeated hour.
+#pragma once
+
+#include <QDateTimeEdit>
+
+#include <stdexcept>
+
+#include "date_time.h"
+
+namespace quenby::app {
+
+// The picker refused a moment outside the days it can show.
+class EDateTimeError : public std::runtime_error {
+public:
+    EDateTimeError() : std::runtime_error("Failed to set calendar date or time") {}
+};
+
+class TDateTimePicker : public QDateTimeEdit {
+    Q_OBJECT
+public:
+    enum class Kind { Date, Time };
+    TDateTimePicker(Kind kind, QWidget* parent = nullptr);
+
+    // The whole-day part, or the fraction of the day.
+    DateTime Date() const;
+    DateTime Time() const;
+    DateTime Value() const;
+
+    // Throw EDateTimeError when the result lies outside 14 September 1752 to 31 December 9999.
+    void SetDate(DateTime date);
+    void SetTime(DateTime time);
+    void SetValue(DateTime value);
+
+    static QDateTime ToQDateTime(DateTime value);
+    static DateTime FromQDateTime(const QDateTime& value);
+};
+
+} // namespace quenby::app

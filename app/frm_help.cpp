@@ -1,0 +1,62 @@
+#include "frm_help.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace quenby::app {
+
+QString UsageText()
+{
+    return QStringLiteral("Command Line Options\n"
+                          "\n"
+                          "Quenby <SourceFolder> <DestinationFolder> [/Maxage:xxx]  [/Log:LogFileName]\n"
+                          "         Where: xx is the number of days to backup (default 10)\n"
+                          "                      LogFileName is the path and name of the log file. (optional)\n");
+}
+
+TFrmHelp::TFrmHelp(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmHelp"));
+    setWindowTitle(QStringLiteral("Quenby"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(532, 173);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(25, 16, 481, 109);
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setFocusPolicy(Qt::NoFocus);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Six lines, the last one empty.
+    Memo1->setPlainText(UsageText());
+
+    BtnOK = new QPushButton(QStringLiteral("&OK"), this);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setGeometry(228, 140, 75, 25);
+    BtnOK->setAutoDefault(false);
+    connect(BtnOK, &QPushButton::clicked, this, &TFrmHelp::BtnOKClick);
+}
+
+void TFrmHelp::BtnOKClick()
+{
+    accept();
+}
+
+void TFrmHelp::keyPressEvent(QKeyEvent* event)
+{
+    // No button of this window cancels it, so Escape does nothing.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace quenby::app

@@ -1,0 +1,214 @@
+// The main window's construction: layout, menu, the start-up hand-off, and the event wiring.
+#include "frm_main.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+
+#include "app_messages.h"
+#include "date_time_picker.h"
+#include "numbers_only_edit.h"
+#include "path_edit.h"
+#include "qt_job_host.h"
+#include "version.h"
+
+namespace quenby::app {
+
+TFrmMain* FrmMain = nullptr;
+TFrmHelp* FrmHelp = nullptr;
+
+namespace {
+
+// The designed client area, the status bar's height and the largest outer size.
+constexpr int kClientWidth = 594;
+constexpr int kClientHeight = 253;
+constexpr int kStatusBarHeight = 19;
+constexpr int kMaxWidth = 610;
+constexpr int kMaxHeight = 315;
+
+QLabel* MakeLabel(const QString& text, QWidget* parent, int left, int top)
+{
+    auto* label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+template <class Edit> Edit* Place(Edit* edit, int left, int top, int width, int height)
+{
+    edit->setGeometry(left, top, width, height);
+    return edit;
+}
+
+} // namespace
+
+TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
+{
+    FJobHost = new TQtJobHost(FCopyThread, this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    CreateControls();
+    ConnectHandlers();
+
+    FStartDate.clear();
+    FEndDate.clear();
+    FStartTime.clear();
+    FEndTime.clear();
+    FCopyThread = nullptr;
+    FAutoRun = false;
+    setWindowTitle(QStringLiteral("Quenby  v " QUENBY_VERSION));
+    // Start-up work runs at the event loop's first turn, once the window is shown.
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded([this] { WMStartup(); }); }, Qt::QueuedConnection);
+    setMaximumSize(kMaxWidth, kMaxHeight);
+    PnlDateTime->hide();
+    CbxUseDateTime->setChecked(false);
+
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+}
+
+TFrmMain::~TFrmMain() = default;
+
+void TFrmMain::CreateControls()
+{
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+
+    BEdtSourcePath = Place(new TPathEdit(client), 12, 23, 381, 21);
+    BEdtSourcePath->setObjectName(QStringLiteral("BEdtSourcePath"));
+    BEdtSourcePath->setPlaceholderText(QStringLiteral("Tarnwell folder"));
+    LblSource = MakeLabel(QStringLiteral("Source Folder"), client, 12, 7);
+
+    BEdtDestinationPath = Place(new TPathEdit(client), 12, 67, 381, 21);
+    BEdtDestinationPath->setObjectName(QStringLiteral("BEdtDestinationPath"));
+    BEdtDestinationPath->setPlaceholderText(QStringLiteral("Destination Folder"));
+    LblDestination = MakeLabel(QStringLiteral("Destination Folder"), client, 12, 51);
+
+    EdtMaxAge = Place(new TNumbersOnlyEdit(client), 12, 126, 36, 21);
+    EdtMaxAge->setObjectName(QStringLiteral("EdtMaxAge"));
+    LblMaxAge = MakeLabel(QStringLiteral("Maximum Age"), client, 12, 107);
+
+    BtnStart = new QPushButton(QStringLiteral("&Start"), client);
+    BtnStart->setObjectName(QStringLiteral("BtnStart"));
+    BtnStart->setGeometry(12, 163, 75, 25);
+
+    BEdtLogFile = Place(new TPathEdit(client), 92, 126, 301, 21);
+    BEdtLogFile->setObjectName(QStringLiteral("BEdtLogFile"));
+    BEdtLogFile->setText(QStringLiteral("C:\\Logs\\Quenby.log"));
+    BEdtLogFile->setPlaceholderText(QStringLiteral("Destination Folder"));
+    LblDays = MakeLabel(QStringLiteral("Days"), client, 52, 130);
+    LblLogFile = MakeLabel(QStringLiteral("Log File"), client, 92, 107);
+
+    ProgressBar1 = new QProgressBar(client);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(10, 209, 574, 19);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+
+    File1 = menuBar()->addMenu(QStringLiteral("&File"));
+    Exit1 = File1->addAction(QStringLiteral("E&xit"));
+    N1 = menuBar()->addSeparator();
+    Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
+    HelpAbout1 = Help1->addAction(QStringLiteral("Help / &About"));
+
+    StatusBar = statusBar();
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFixedHeight(kStatusBarHeight);
+    StatusBar->setSizeGripEnabled(false);
+
+    PnlDateTime = new QFrame(client);
+    PnlDateTime->setObjectName(QStringLiteral("PnlDateTime"));
+    PnlDateTime->setFrameShape(QFrame::StyledPanel);
+    PnlDateTime->setFrameShadow(QFrame::Raised);
+    PnlDateTime->setGeometry(405, 8, 181, 189);
+    LblStartDate = MakeLabel(QStringLiteral("Start Date"), PnlDateTime, 8, 17);
+    LblStartTime = MakeLabel(QStringLiteral("Start Time"), PnlDateTime, 9, 52);
+    LblEndDate = MakeLabel(QStringLiteral("End Date"), PnlDateTime, 14, 87);
+    LblEndTime = MakeLabel(QStringLiteral("End time"), PnlDateTime, 17, 122);
+    CbxUseDateTime = new QCheckBox(QStringLiteral("Use Date/Time fields"), PnlDateTime);
+    CbxUseDateTime->setObjectName(QStringLiteral("CbxUseDateTime"));
+    CbxUseDateTime->setGeometry(32, 158, 129, 17);
+    using Kind = TDateTimePicker::Kind;
+    DtpStartDate = Place(new TDateTimePicker(Kind::Date, PnlDateTime), 64, 13, 95, 21);
+    DtpStartTime = Place(new TDateTimePicker(Kind::Time, PnlDateTime), 64, 47, 95, 21);
+    DtpEndDate = Place(new TDateTimePicker(Kind::Date, PnlDateTime), 64, 82, 95, 21);
+    DtpEndTime = Place(new TDateTimePicker(Kind::Time, PnlDateTime), 64, 117, 95, 21);
+    DtpStartDate->setObjectName(QStringLiteral("DtpStartDate"));
+    DtpStartTime->setObjectName(QStringLiteral("DtpStartTime"));
+    DtpEndDate->setObjectName(QStringLiteral("DtpEndDate"));
+    DtpEndTime->setObjectName(QStringLiteral("DtpEndTime"));
+
+    QWidget::setTabOrder(BEdtSourcePath, BEdtDestinationPath);
+    QWidget::setTabOrder(BEdtDestinationPath, EdtMaxAge);
+    QWidget::setTabOrder(EdtMaxAge, BEdtLogFile);
+    QWidget::setTabOrder(BEdtLogFile, BtnStart);
+    QWidget::setTabOrder(BtnStart, CbxUseDateTime);
+    QWidget::setTabOrder(CbxUseDateTime, DtpStartDate);
+    QWidget::setTabOrder(DtpStartDate, DtpStartTime);
+    QWidget::setTabOrder(DtpStartTime, DtpEndDate);
+    QWidget::setTabOrder(DtpEndDate, DtpEndTime);
+}
+
+void TFrmMain::ConnectHandlers()
+{
+    const auto on = [this](auto handler) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(BEdtSourcePath, &TPathEdit::RightButtonClick, this, on(&TFrmMain::BEdtSourcePathRightButtonClick));
+    connect(BEdtDestinationPath, &TPathEdit::RightButtonClick, this,
+            on(&TFrmMain::BEdtDestinationPathRightButtonClick));
+    connect(BEdtDestinationPath, &TPathEdit::Exit, this, on(&TFrmMain::BEdtDestinationPathExit));
+    connect(BEdtLogFile, &TPathEdit::Exit, this, on(&TFrmMain::BEdtLogFileExit));
+    connect(EdtMaxAge, &TNumbersOnlyEdit::Exit, this, on(&TFrmMain::EdtMaxAgeExit));
+    connect(BtnStart, &QPushButton::clicked, this, on(&TFrmMain::BtnStartClick));
+    // Program code that changes the box fires the handler too.
+    connect(CbxUseDateTime, &QCheckBox::toggled, this, on(&TFrmMain::CbxUseDateTimeClick));
+    connect(Exit1, &QAction::triggered, this, on(&TFrmMain::Exit1Click));
+    connect(HelpAbout1, &QAction::triggered, this, on(&TFrmMain::HelpAbout1Click));
+    connect(FJobHost, &TQtJobHost::StatusText, StatusBar,
+            [this](const QString& text) { StatusBar->showMessage(text); });
+    // The idle refresh: whenever the event loop has run out of events.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, on(&TFrmMain::ApplicationEventsIdle));
+    }
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    Guarded([&] { FormCloseQuery(canClose); });
+    if (canClose) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The progress bar keeps its margins on all four sides.
+    if (QWidget* client = centralWidget()) {
+        constexpr int kDesignedClientHeight = kClientHeight - kStatusBarHeight;
+        const int right = kClientWidth - (10 + 574);
+        const int bottom = kDesignedClientHeight - (209 + 19);
+        ProgressBar1->setGeometry(10, 209, client->width() - 10 - right, client->height() - 209 - bottom);
+    }
+}
+
+} // namespace quenby::app

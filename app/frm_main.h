@@ -1,0 +1,127 @@
+// The main window: every parameter of a backup run, the state of the run, and the pointer to the
+// running job. Its methods are split by concern over the frm_main_*.cpp files.
+#pragma once
+
+#include <QMainWindow>
+
+#include <string>
+#include <vector>
+
+#include "copy_files_thread.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace quenby::app {
+
+class TDateTimePicker;
+class TNumbersOnlyEdit;
+class TPathEdit;
+class TQtJobHost;
+
+class TFrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFrmMain(QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    // The command-line parameters after the program's name, as bytes; set before the window is shown.
+    void SetParams(std::vector<std::string> params) { FParams = std::move(params); }
+
+    // Exit status of the program once the event loop has ended (0 for an interactive start).
+    int ExitStatus() const { return FExitStatus; }
+
+    TQtJobHost& JobHost() { return *FJobHost; }
+
+    // Controls, in the order of the layout.
+    TPathEdit* BEdtSourcePath;
+    QLabel* LblSource;
+    TPathEdit* BEdtDestinationPath;
+    QLabel* LblDestination;
+    TNumbersOnlyEdit* EdtMaxAge;
+    QLabel* LblMaxAge;
+    QPushButton* BtnStart;
+    TPathEdit* BEdtLogFile;
+    QLabel* LblDays;
+    QLabel* LblLogFile;
+    QProgressBar* ProgressBar1;
+    QMenu* File1;
+    QAction* Exit1;
+    QAction* N1;
+    QMenu* Help1;
+    QAction* HelpAbout1;
+    QStatusBar* StatusBar;
+    QFrame* PnlDateTime;
+    QLabel* LblStartDate;
+    QLabel* LblStartTime;
+    QLabel* LblEndDate;
+    QLabel* LblEndTime;
+    QCheckBox* CbxUseDateTime;
+    TDateTimePicker* DtpStartDate;
+    TDateTimePicker* DtpStartTime;
+    TDateTimePicker* DtpEndDate;
+    TDateTimePicker* DtpEndTime;
+
+    // Own fields.
+    bool FAutoRun = false;
+    TCopyFilesThread* FCopyThread = nullptr;
+    std::string FStartDate;
+    std::string FEndDate;
+    std::string FStartTime;
+    std::string FEndTime;
+
+    // Start-up and command line.
+    void WMStartup();
+    void ProcessParams();
+    bool FindSwitch(const QString& Name, std::string& Value) const;
+
+    // Run control.
+    void BtnStartClick();
+    void StartBackup();
+    void UpdateRunState();
+    void ApplicationEventsIdle();
+    void FormCloseQuery(bool& CanClose);
+    void Exit1Click();
+    void HelpAbout1Click();
+
+    // Run window.
+    void ComputeRunWindow();
+    void CbxUseDateTimeClick();
+    void EdtMaxAgeExit();
+
+    // Settings.
+    void LoadSettings();
+    void SaveSettings();
+
+    // Path fields.
+    void BEdtSourcePathRightButtonClick();
+    void BEdtDestinationPathRightButtonClick();
+    void BEdtLogFileExit();
+    void BEdtDestinationPathExit();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateControls();
+    void ConnectHandlers();
+
+    TQtJobHost* FJobHost;
+    std::vector<std::string> FParams;
+    int FExitStatus = 0;
+    bool FInIdle = false;
+};
+
+// The program's two windows.
+extern TFrmMain* FrmMain;
+class TFrmHelp;
+extern TFrmHelp* FrmHelp;
+
+} // namespace quenby::app

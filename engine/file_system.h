@@ -1,0 +1,32 @@
+// The file tests and path helpers the job relies on. Paths are byte strings, never converted.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quenby {
+
+// A regular file (links followed). FIFOs, sockets and devices are never files: opening one
+// could block a run for ever.
+bool FileExists(const std::string& path);
+
+// A directory (links followed).
+bool DirectoryExists(const std::string& path);
+
+// Removes a file; false when it could not be removed.
+bool DeleteFile(const std::string& path);
+
+// Creates the folder with every missing parent (mode 0777 less the umask); true when the folder
+// exists afterwards.
+bool ForceDirectories(const std::string& path);
+
+// Everything up to and including the last "/"; empty when there is none.
+std::string_view ExtractFilePath(std::string_view path);
+
+// The path with one "/" appended unless it already ends in one ("" becomes "/").
+std::string IncludeTrailingSlash(std::string_view path);
+
+// The system's text for an errno value, without trailing blanks, line breaks and full stops.
+std::string SysErrorMessage(int error);
+
+} // namespace quenby

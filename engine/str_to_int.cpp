@@ -1,0 +1,83 @@
+#include "str_to_int.h"
+
+namespace quenby {
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<int32_t> TryStrToInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i == text.size()) {
+        return std::nullopt;
+    }
+    // Hexadecimal takes all 32 bits (so $FFFFFFFF is -1); decimal must fit the signed range.
+    const uint64_t limit = hex ? 0xFFFF'FFFFULL : (negative ? 0x8000'0000ULL : 0x7FFF'FFFFULL);
+    uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = hex ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+        if (value > limit) {
+            return std::nullopt;
+        }
+    }
+    auto bits = static_cast<uint32_t>(value);
+    if (negative) {
+        bits = 0U - bits;
+    }
+    return static_cast<int32_t>(bits);
+}
+
+int32_t StrToInt(std::string_view text)
+{
+    if (auto value = TryStrToInt(text)) {
+        return *value;
+    }
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+int32_t StrToIntDef(std::string_view text, int32_t defaultValue)
+{
+    return TryStrToInt(text).value_or(defaultValue);
+}
+
+std::string IntToStr(long long value)
+{
+    return std::to_string(value);
+}
+
+} // namespace quenby

@@ -1,0 +1,209 @@
+// The job from start to end: source check, log file afresh, header, summary, thread lifecycle.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "copy_files_thread.h"
+#include "date_time.h"
+#include "temp_dir.h"
+#include "test_host.h"
+
+namespace quenby {
+namespace {
+
+using test::FixedClock;
+using test::ReadFile;
+using test::TempDir;
+using test::TestHost;
+using test::WriteFile;
+
+const TRunWindowTexts kWindow{"20240226", "20240307", "000000", "235959"};
+
+class BackupJobTest : public ::testing::Test {
+protected:
+    // Runs one job on its own thread, the way the window does, and waits until it has gone.
+    TRunOutcome RunJob(const std::string& source, const std::string& destination, const std::string& log,
+                       bool cancelFirst = false)
+    {
+        auto* job = new TCopyFilesThread(true, Host, kWindow);
+        Host.CopyThread = job;
+        job->FSourcePath = source;
+        job->FDestinationPath = destination;
+        job->FLogFile = log;
+        if (cancelFirst) {
+            job->FCancel = true;
+        }
+        job->Start();
+        Host.RunUntilFinished();
+        return Host.Outcome;
+    }
+
+    TempDir Dir;
+    TestHost Host;
+};
+
+TEST_F(BackupJobTest, MissingSourceTouchesNothingAndStillEnds)
+{
+    const std::string log = Dir / "run.log";
+    WriteFile(log, "earlier run\r\n");
+    const TRunOutcome outcome = RunJob(Dir / "no-such-folder", Dir / "dest", log);
+    EXPECT_FALSE(outcome.Ran);
+    EXPECT_EQ(ReadFile(log), "earlier run\r\n");
+    EXPECT_FALSE(test::PathExists(Dir / "dest"));
+    EXPECT_EQ(Host.CopyThread, nullptr);
+    EXPECT_EQ(Host.TerminateCalls, 1);
+    EXPECT_TRUE(Host.TerminatedOnMainThread);
+}
+
+TEST_F(BackupJobTest, HeaderAndSummaryAreExact)
+{
+    test::MakeDirs(Dir / "src");
+    const DateTime started = EncodeDate(2024, 3, 7) + EncodeTime(18, 5, 9);
+    // A run of 25 hours 3 minutes shows only the hours beyond the whole day.
+    const DateTime completed = started + 1 + EncodeTime(1, 3, 0);
+    FixedClock clock({started, completed});
+    const std::string log = Dir / "run.log";
+    WriteFile(log, "an earlier run that must disappear\r\n");
+
+    const TRunOutcome outcome = RunJob(Dir / "src/", Dir / "dest", log);
+
+    const std::string expected = "Source:      " + Dir / "src/" + "\r\n" + "Destination: " + Dir / "dest" +
+                                 "\r\n"
+                                 "Start Date:  20240226\r\n"
+                                 "Start Time:  000000\r\n"
+                                 "End Date:    20240307\r\n"
+                                 "End Time:    235959\r\n"
+                                 "Log File:    " +
+                                 log +
+                                 "\r\n"
+                                 "\r\n"
+                                 "Started:     03/07/24 18:05:09 \r\n"
+                                 "\r\n"
+                                 "-----------------------------------------------------------\r\n"
+                                 "\r\n"
+                                 "\r\n"
+                                 "-----------------------------------------------------------\r\n"
+                                 "\r\n"
+                                 "\r\n"
+                                 "Completed:     03/08/24 19:08:09 \r\n"
+                                 "Directories:   0\r\n"
+                                 "Files Copied:  0\r\n"
+                                 "Files Skipped: 0\r\n"
+                                 "Dir. Errors:   0\r\n"
+                                 "File Errors:   0\r\n"
+                                 "Elapsed time:  01:03:00\r\n";
+    EXPECT_EQ(ReadFile(log), expected);
+    EXPECT_TRUE(outcome.Ran);
+    EXPECT_FALSE(outcome.Cancelled);
+    EXPECT_FALSE(outcome.LogFailed);
+    EXPECT_EQ(Host.CopyThread, nullptr);
+}
+
+TEST_F(BackupJobTest, EmptyLogPathWritesAndDeletesNothing)
+{
+    test::MakeDirs(Dir / "src");
+    const std::string before = ReadFile(Dir.Path());
+    const TRunOutcome outcome = RunJob(Dir / "src", Dir / "dest", "");
+    EXPECT_TRUE(outcome.Ran);
+    EXPECT_FALSE(outcome.LogFailed);
+    // Nothing but the source folder exists afterwards.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Dir.Path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(BackupJobTest, UnopenableLogStopsLoggingAndTheRunEnds)
+{
+    test::MakeDirs(Dir / "src");
+    const TRunOutcome outcome = RunJob(Dir / "src", Dir / "dest", Dir / "missing-folder/run.log");
+    EXPECT_TRUE(outcome.Ran);
+    EXPECT_TRUE(outcome.LogFailed);
+    EXPECT_EQ(outcome.LogErrno, ENOENT);
+    EXPECT_FALSE(test::PathExists(Dir / "missing-folder"));
+    EXPECT_EQ(Host.CopyThread, nullptr);
+}
+
+TEST_F(BackupJobTest, LogPathThatIsAFolderIsLeftAloneAndReported)
+{
+    test::MakeDirs(Dir / "src");
+    test::MakeDirs(Dir / "logdir");
+    const TRunOutcome outcome = RunJob(Dir / "src", Dir / "dest", Dir / "logdir");
+    EXPECT_TRUE(outcome.LogFailed);
+    EXPECT_TRUE(std::filesystem::is_directory(Dir / "logdir"));
+}
+
+TEST_F(BackupJobTest, StopBeforeTheWalkStillWritesTheWholeSummaryWithOneCancelNote)
+{
+    test::MakeDirs(Dir / "src");
+    const std::string log = Dir / "run.log";
+    const TRunOutcome outcome = RunJob(Dir / "src", Dir / "dest", log, true);
+    EXPECT_TRUE(outcome.Cancelled);
+    const std::string text = ReadFile(log);
+    // The note follows the very first line added after the stop: here the first header line.
+    EXPECT_EQ(text.rfind("Source:      " + Dir / "src" + "\r\n***Backup cancelled***\r\nDestination: ", 0), 0U) << text;
+    EXPECT_EQ(text.find("***Backup cancelled***"), text.rfind("***Backup cancelled***"));
+    EXPECT_NE(text.find("Elapsed time:  "), std::string::npos);
+}
+
+TEST_F(BackupJobTest, TwoRunsOneAfterTheOtherStartAfresh)
+{
+    test::MakeDirs(Dir / "src");
+    const std::string log = Dir / "run.log";
+    RunJob(Dir / "src", Dir / "dest", log, true);
+    RunJob(Dir / "src", Dir / "dest", log);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(text.find("***Backup cancelled***"), std::string::npos);
+    EXPECT_EQ(text.find("Source:"), text.rfind("Source:"));
+    EXPECT_EQ(Host.TerminateCalls, 2);
+}
+
+TEST_F(BackupJobTest, ExecuteOnTheCallersThreadFormsTheRootsOnce)
+{
+    test::MakeDirs(Dir / "src");
+    struct RootCase {
+        std::string Source;
+        std::string Destination;
+        std::string SourceRoot;
+        std::string DestinationRoot;
+    };
+    const RootCase cases[] = {
+        {Dir / "src", "/backup", Dir / "src/", "/backup/"},
+        {Dir / "src/", "/backup/", Dir / "src/", "/backup/"},
+        {Dir / "src", "", Dir / "src/", "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Source + " -> " + c.Destination);
+        TCopyFilesThread job(true, Host, kWindow);
+        job.FSourcePath = c.Source;
+        job.FDestinationPath = c.Destination;
+        job.Execute();
+        EXPECT_EQ(job.FSourceRoot, c.SourceRoot);
+        EXPECT_EQ(job.FDestinationRoot, c.DestinationRoot);
+        EXPECT_EQ(job.FStartDate, "20240226");
+        EXPECT_EQ(job.FEndTime, "235959");
+    }
+}
+
+TEST_F(BackupJobTest, StatusTextReachesTheWindowWithoutTheWorkerWaiting)
+{
+    TCopyFilesThread job(true, Host, kWindow);
+    // Several changes before the window looks: one hand-over, and it shows the latest text.
+    job.SetStatusText("Copying: ", "/a");
+    job.SetStatusText("Copying: ", "/b");
+    job.SetStatusText("Skipping: ", "/c");
+    Host.Drain();
+    ASSERT_EQ(Host.Statuses.size(), 1U);
+    EXPECT_EQ(Host.Statuses[0], "Skipping: /c");
+    job.SetStatusText("Error: ", "/d");
+    Host.Drain();
+    ASSERT_EQ(Host.Statuses.size(), 2U);
+    EXPECT_EQ(Host.Statuses[1], "Error: /d");
+}
+
+} // namespace
+} // namespace quenby
