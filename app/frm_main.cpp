@@ -182,6 +182,7 @@ void TFrmMain::ConnectHandlers()
     connect(HelpAbout1, &QAction::triggered, this, on(&TFrmMain::HelpAbout1Click));
     connect(FJobHost, &TQtJobHost::StatusText, StatusBar,
             [this](const QString& text) { StatusBar->showMessage(text); });
+    connect(FJobHost, &TQtJobHost::JobEnded, this, &TFrmMain::JobEnded);
     // The idle refresh: whenever the event loop has run out of events.
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, on(&TFrmMain::ApplicationEventsIdle));

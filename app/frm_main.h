@@ -21,6 +21,7 @@ class QStatusBar;
 namespace quenby::app {
 
 class TDateTimePicker;
+class TFrmHelp;
 class TNumbersOnlyEdit;
 class TPathEdit;
 class TQtJobHost;
@@ -113,15 +114,32 @@ private:
     void CreateControls();
     void ConnectHandlers();
 
+    // Two or more parameters: one backup run without the user, then the program ends.
+    bool Unattended() const { return FParams.size() >= 2; }
+    void ProcessPendingEvents();
+    // Serve events until no run is active, refreshing the run state at least every pollMs.
+    void WaitWhileRunActive(int pollMs);
+    // Serve events until every job thread has finished, its final log lines included.
+    void WaitForJobThreads();
+    void JobEnded();
+    void StartupFailed();
+    TFrmHelp* HelpWindow();
+
+public:
+    // SIGINT or SIGTERM: a stop for an unattended run, File > Exit for the window.
+    void TerminationRequested();
+
+private:
     TQtJobHost* FJobHost;
+    TFrmHelp* FOwnHelp = nullptr;
     std::vector<std::string> FParams;
     int FExitStatus = 0;
     bool FInIdle = false;
+    bool FStopRequested = false;
 };
 
 // The program's two windows.
 extern TFrmMain* FrmMain;
-class TFrmHelp;
 extern TFrmHelp* FrmHelp;
 
 } // namespace quenby::app

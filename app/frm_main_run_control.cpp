@@ -1,17 +1,233 @@
 // Run control: Start/Stop, starting a run, following it, closing the window.
+#include <QApplication>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app_messages.h"
+#include "file_system.h"
+#include "frm_help.h"
 #include "frm_main.h"
+#include "path_edit.h"
+#include "qt_job_host.h"
+#include "run_outcome.h"
+
+Q_LOGGING_CATEGORY(lcRunControl, "quenby.run", QtInfoMsg)
 
 namespace quenby::app {
 
-void TFrmMain::BtnStartClick() {}
-void TFrmMain::StartBackup() {}
-void TFrmMain::UpdateRunState() {}
-void TFrmMain::ApplicationEventsIdle() {}
-void TFrmMain::FormCloseQuery(bool&) {}
+namespace {
+
+const QString kStartCaption = QStringLiteral("&Start");
+const QString kStopCaption = QStringLiteral("S&top");
+constexpr int kStopPollMs = 100;
+constexpr int kUnattendedPollMs = 50;
+
+// The folder of the running program, with its trailing "/".
+std::string ExecutableFolder()
+{
+    const std::string path = EncodePath(QCoreApplication::applicationDirPath());
+    return IncludeTrailingSlash(path);
+}
+
+} // namespace
+
+void TFrmMain::ProcessPendingEvents()
+{
+    // The idle refresh runs while the event loop is about to wait; it must not re-enter it.
+    if (!FInIdle) {
+        QCoreApplication::processEvents();
+    }
+}
+
+void TFrmMain::UpdateRunState()
+{
+    const QString source = BEdtSourcePath->text();
+    const QString destination = BEdtDestinationPath->text();
+    BtnStart->setEnabled(source != destination && DirectoryExists(BEdtSourcePath->PathBytes()));
+    ProcessPendingEvents();
+    if (FCopyThread != nullptr) {
+        BtnStart->setText(kStopCaption);
+        if (ProgressBar1->maximum() != 0) {
+            ProgressBar1->setRange(0, 0); // busy: activity without a position
+        }
+    } else {
+        BtnStart->setText(kStartCaption);
+        if (ProgressBar1->maximum() != 100 || ProgressBar1->value() != 0) {
+            ProgressBar1->setRange(0, 100);
+            ProgressBar1->setValue(0);
+        }
+        if (!StatusBar->currentMessage().isEmpty()) {
+            StatusBar->clearMessage();
+        }
+    }
+    ProcessPendingEvents();
+}
+
+void TFrmMain::ApplicationEventsIdle()
+{
+    if (FInIdle) {
+        return;
+    }
+    FInIdle = true;
+    try {
+        UpdateRunState();
+    } catch (...) {
+        FInIdle = false;
+        throw;
+    }
+    FInIdle = false;
+}
+
+void TFrmMain::WaitWhileRunActive(int pollMs)
+{
+    while (FCopyThread != nullptr) {
+        // Ends at the end notification at once, or after pollMs for a refresh.
+        QEventLoop loop;
+        QTimer::singleShot(pollMs, &loop, &QEventLoop::quit);
+        connect(FJobHost, &TQtJobHost::JobEnded, &loop, &QEventLoop::quit);
+        if (FCopyThread != nullptr) {
+            loop.exec();
+        }
+        UpdateRunState();
+    }
+}
+
+void TFrmMain::WaitForJobThreads()
+{
+    while (FJobHost->LiveThreads() > 0) {
+        QEventLoop loop;
+        QTimer::singleShot(kUnattendedPollMs, &loop, &QEventLoop::quit);
+        connect(FJobHost, &TQtJobHost::ThreadFinished, &loop, &QEventLoop::quit);
+        if (FJobHost->LiveThreads() > 0) {
+            loop.exec();
+        }
+    }
+}
+
+void TFrmMain::BtnStartClick()
+{
+    if (BtnStart->text() == kStartCaption) {
+        StartBackup();
+    } else {
+        if (FCopyThread != nullptr) {
+            FCopyThread->FCancel = true;
+        }
+        BtnStart->setEnabled(false);
+        ProcessPendingEvents();
+        WaitWhileRunActive(kStopPollMs);
+        BtnStart->setEnabled(true);
+        qCDebug(lcRunControl) << "Done";
+    }
+    if (FAutoRun) {
+        // No fixed pause: the wait ends as soon as the run has.
+        WaitWhileRunActive(kUnattendedPollMs);
+        close();
+    }
+}
+
+void TFrmMain::StartBackup()
+{
+    // One run at a time, also against a click that arrives while this prepares the run.
+    if (FCopyThread != nullptr) {
+        return;
+    }
+    ComputeRunWindow();
+    auto* job = new TCopyFilesThread(true, *FJobHost, TRunWindowTexts{FStartDate, FEndDate, FStartTime, FEndTime});
+    FCopyThread = job;
+    job->FSourcePath = BEdtSourcePath->PathBytes();
+    job->FDestinationPath = BEdtDestinationPath->PathBytes();
+    ProcessPendingEvents();
+
+    const std::string logText = BEdtLogFile->PathBytes();
+    if (!logText.empty()) {
+        const std::string folder(ExtractFilePath(logText));
+        if (folder.empty()) {
+            job->FLogFile = ExecutableFolder() + logText;
+        } else if (DirectoryExists(folder) || ForceDirectories(folder)) {
+            job->FLogFile = logText;
+        } else {
+            ShowMessage(QStringLiteral("Cannot create log file path!"));
+            // The prepared job never runs; it is simply destroyed.
+            FCopyThread = nullptr;
+            delete job;
+            return;
+        }
+    }
+    if (FStopRequested) {
+        job->FCancel = true;
+    }
+    FJobHost->JobStarting();
+    try {
+        job->Start();
+    } catch (...) {
+        FJobHost->JobThreadFinished();
+        FCopyThread = nullptr;
+        delete job;
+        throw;
+    }
+    ProcessPendingEvents();
+}
+
+void TFrmMain::JobEnded()
+{
+    if (!Unattended()) {
+        return;
+    }
+    const TRunOutcome& outcome = FJobHost->LastOutcome();
+    FExitStatus = ExitStatusOf(outcome);
+    for (const std::string& line : ProblemLines(outcome, BEdtSourcePath->PathBytes(), BEdtLogFile->PathBytes())) {
+        std::fprintf(stderr, "quenby: %s\n", line.c_str());
+    }
+    std::fflush(stderr);
+}
+
+void TFrmMain::FormCloseQuery(bool& CanClose)
+{
+    SaveSettings();
+    if (FCopyThread != nullptr) {
+        FCopyThread->FCancel = true;
+    }
+    WaitForJobThreads();
+    CanClose = true;
+}
+
 void TFrmMain::Exit1Click()
 {
     close();
 }
-void TFrmMain::HelpAbout1Click() {}
+
+TFrmHelp* TFrmMain::HelpWindow()
+{
+    if (FrmHelp != nullptr) {
+        return FrmHelp;
+    }
+    if (FOwnHelp == nullptr) {
+        FOwnHelp = new TFrmHelp(this);
+    }
+    return FOwnHelp;
+}
+
+void TFrmMain::HelpAbout1Click()
+{
+    HelpWindow()->exec();
+}
+
+void TFrmMain::TerminationRequested()
+{
+    if (!Unattended()) {
+        close();
+        return;
+    }
+    FStopRequested = true;
+    if (FCopyThread != nullptr) {
+        FCopyThread->FCancel = true;
+    }
+}
 
 } // namespace quenby::app

@@ -1,13 +1,101 @@
 // Start-up: stored settings, the command line, and the unattended run.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+
+#include "app_messages.h"
+#include "command_line.h"
+#include "frm_help.h"
 #include "frm_main.h"
+#include "numbers_only_edit.h"
+#include "path_edit.h"
+#include "run_outcome.h"
 
 namespace quenby::app {
 
-void TFrmMain::WMStartup() {}
-void TFrmMain::ProcessParams() {}
-bool TFrmMain::FindSwitch(const QString&, std::string&) const
+bool TFrmMain::FindSwitch(const QString& Name, std::string& Value) const
 {
-    return false;
+    // In the unattended mode the first two parameters are the folders, never switches.
+    const std::size_t first = Unattended() ? 2 : 0;
+    return app::FindSwitch(FParams, Name.toStdString(), Value, first);
+}
+
+void TFrmMain::WMStartup()
+{
+    if (Unattended()) {
+        FExitStatus = esNoRun; // until a run has ended
+    }
+    try {
+        try {
+            LoadSettings();
+        } catch (...) {
+            // An unattended run takes its folders, age and log from the command line, so a
+            // stored value that cannot be used must not keep it from running.
+            if (!Unattended()) {
+                throw;
+            }
+        }
+        ProcessParams();
+        CbxUseDateTimeClick();
+        UpdateRunState();
+    } catch (...) {
+        if (!Unattended()) {
+            throw;
+        }
+        ReportCurrentException();
+        StartupFailed();
+    }
+}
+
+void TFrmMain::StartupFailed()
+{
+    // Nobody is there to close the window, and the scheduler learns from the exit status.
+    FAutoRun = true;
+    close();
+}
+
+void TFrmMain::ProcessParams()
+{
+    const std::size_t count = FParams.size();
+    if (count != 1) {
+        CbxUseDateTime->setChecked(false);
+    }
+    std::string value;
+    if (count == 1) {
+        if (FindSwitch(QStringLiteral("?"), value) || FindSwitch(QStringLiteral("Help"), value)) {
+            HelpWindow()->exec();
+            close();
+        }
+        if (FindSwitch(QStringLiteral("kv"), value) || FindSwitch(QStringLiteral("dt"), value)) {
+            PnlDateTime->show();
+        } else {
+            CbxUseDateTime->setChecked(false);
+        }
+    }
+    if (count > 1) {
+        try {
+            ComputeRunWindow();
+        } catch (...) {
+            // The stored maximum age is about to be replaced by the command line's.
+        }
+        BEdtSourcePath->SetPathBytes(FParams[0]);
+        BEdtDestinationPath->SetPathBytes(FParams[1]);
+        EdtMaxAge->setText(FindSwitch(QStringLiteral("Maxage"), value) ? QString::fromStdString(value)
+                                                                       : QStringLiteral("10"));
+        if (FindSwitch(QStringLiteral("Log"), value)) {
+            BEdtLogFile->SetPathBytes(value);
+        } else {
+            BEdtLogFile->setText(QString());
+        }
+        FAutoRun = true;
+        showMinimized();
+        QCoreApplication::processEvents();
+        BtnStartClick();
+        QCoreApplication::processEvents();
+    }
+    CbxUseDateTimeClick();
+    ComputeRunWindow();
+    resize(maximumWidth(), height());
 }
 
 } // namespace quenby::app

@@ -13,6 +13,7 @@
 #include "frm_help.h"
 #include "frm_main.h"
 #include "qt_job_host.h"
+#include "signal_bridge.h"
 #include "version.h"
 
 using namespace quenby::app;
@@ -33,6 +34,13 @@ bool IsHelpSwitch(const char* param)
     }
     const char* name = param + 1;
     return std::strcmp(name, "?") == 0 || strncasecmp(name, "help", 4) == 0;
+}
+
+void QuietMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "quenby: %s\n", message.toLocal8Bit().constData());
+    }
 }
 
 } // namespace
@@ -63,7 +71,9 @@ int main(int argc, char* argv[])
         }
     }
     if (params.size() >= 2) {
+        // A scheduler's mail should hold our own lines only, not the toolkit's notes.
         SetMessagesToStandardError(true);
+        qInstallMessageHandler(QuietMessageHandler);
     }
 
     QApplication application(argc, argv);
@@ -75,6 +85,8 @@ int main(int argc, char* argv[])
         FrmMain = new TFrmMain;
         FrmMain->SetParams(params);
         FrmHelp = new TFrmHelp(FrmMain);
+        TSignalBridge signalBridge;
+        QObject::connect(&signalBridge, &TSignalBridge::Signalled, FrmMain, [] { FrmMain->TerminationRequested(); });
         FrmMain->show();
         QApplication::exec();
         status = FrmMain->ExitStatus();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -14,7 +15,7 @@ constexpr long long kMsPerDay = 86'400'000;
 constexpr long long kUnixEpochDays = 25'569;
 
 std::mutex gClockMutex;
-Clock gClock;
+std::shared_ptr<const Clock> gClock;
 
 } // namespace
 
@@ -108,11 +109,14 @@ DateTime LocalDateTime(const timespec& moment)
 
 DateTime Now()
 {
+    std::shared_ptr<const Clock> clock;
     {
         std::lock_guard lock(gClockMutex);
-        if (gClock) {
-            return gClock();
-        }
+        clock = gClock;
+    }
+    // Called outside the lock: a test clock may hold one thread while others read the time.
+    if (clock) {
+        return (*clock)();
     }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -126,8 +130,9 @@ DateTime Date()
 
 void SetClock(Clock clock)
 {
+    auto replacement = clock ? std::make_shared<const Clock>(std::move(clock)) : nullptr;
     std::lock_guard lock(gClockMutex);
-    gClock = std::move(clock);
+    gClock = std::move(replacement);
 }
 
 } // namespace quenby

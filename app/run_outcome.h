@@ -1,0 +1,24 @@
+// What an unattended run tells its scheduler: the exit status and one line per problem.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "copy_files_thread.h"
+
+namespace quenby::app {
+
+enum ExitStatus : int {
+    esCompleted = 0,  // the run completed with no file or folder errors
+    esWithErrors = 1, // completed, but with file or folder errors, or its log could not be written
+    esNoRun = 2,      // no run took place
+    esStopped = 3,    // stopped before its end
+};
+
+int ExitStatusOf(const TRunOutcome& outcome);
+
+// Lines for standard error (without the program-name prefix); none for a clean run.
+std::vector<std::string> ProblemLines(const TRunOutcome& outcome, const std::string& sourcePath,
+                                      const std::string& logFile);
+
+} // namespace quenby::app

@@ -1,0 +1,259 @@
+// Start/Stop, the run state on the button, progress bar and status bar, and closing during a run,
+// driven by clicks on the real window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "app_messages.h"
+#include "date_time.h"
+#include "format_date_time.h"
+#include "frm_help.h"
+#include "frm_main.h"
+#include "gate_clock.h"
+#include "numbers_only_edit.h"
+#include "path_edit.h"
+#include "qt_job_host.h"
+#include "temp_dir.h"
+
+namespace quenby::app {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+
+std::string Today()
+{
+    return FormatDateTime("yyyymmdd", Date());
+}
+
+class RunControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(Dir / "config"));
+        SetMessageHook([this](MessageKind, const QString& text) { Messages << text; });
+        Window.show();
+        // The start-up hand-off runs at the first turn of the event loop.
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        WaitForIdle();
+        SetMessageHook({});
+    }
+
+    // A source with one channel and files of today.
+    void MakeSource(int files)
+    {
+        const std::string day = Dir / ("src/ch1/" + Today());
+        test::MakeDirs(day);
+        for (int i = 0; i < files; ++i) {
+            test::WriteFile(day + "/1200" + (i < 10 ? "0" : "") + std::to_string(i % 100) + "_" + std::to_string(i) +
+                                ".wav",
+                            "audio " + std::to_string(i));
+        }
+    }
+
+    void FillFields()
+    {
+        Window.BEdtSourcePath->setText(QString::fromStdString(Dir / "src"));
+        Window.BEdtDestinationPath->setText(QString::fromStdString(Dir / "dst"));
+        Window.EdtMaxAge->setText(QStringLiteral("10"));
+        Window.BEdtLogFile->setText(QString::fromStdString(Dir / "logs/run.log"));
+        Window.UpdateRunState();
+    }
+
+    void WaitForIdle()
+    {
+        for (int i = 0; i < 2000 && (Window.FCopyThread != nullptr || Window.JobHost().LiveThreads() > 0); ++i) {
+            QTest::qWait(5);
+        }
+        QApplication::processEvents();
+    }
+
+    TempDir Dir;
+    TFrmMain Window;
+    QStringList Messages;
+};
+
+TEST_F(RunControlTest, StartIsEnabledOnlyForAnExistingSourceOtherThanTheDestination)
+{
+    test::MakeDirs(Dir / "Src");
+    struct Case {
+        std::string Source;
+        std::string Destination;
+        bool Enabled;
+    };
+    const Case cases[] = {
+        {"", Dir / "dst", false},          {Dir / "Src", Dir / "Src", false}, {Dir / "missing", Dir / "dst", false},
+        {Dir / "Src", Dir / "dst", true},  {Dir / "Src", Dir / "src", true}, // letter case counts
+        {Dir / "Src/", Dir / "Src", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Source + " -> " + c.Destination);
+        Window.BEdtSourcePath->setText(QString::fromStdString(c.Source));
+        Window.BEdtDestinationPath->setText(QString::fromStdString(c.Destination));
+        Window.UpdateRunState();
+        EXPECT_EQ(Window.BtnStart->isEnabled(), c.Enabled);
+    }
+}
+
+TEST_F(RunControlTest, RunFromTheButtonCopiesAndReturnsToIdle)
+{
+    MakeSource(3);
+    FillFields();
+    ASSERT_TRUE(Window.BtnStart->isEnabled());
+    QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
+    WaitForIdle();
+    EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
+    EXPECT_TRUE(Window.StatusBar->currentMessage().isEmpty());
+    EXPECT_EQ(Window.ProgressBar1->maximum(), 100);
+    EXPECT_EQ(Window.ProgressBar1->value(), 0);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Dir / ("dst/ch1/" + Today() + "/120000_0.wav")), "audio 0");
+    const std::string log = ReadFile(Dir / "logs/run.log");
+    EXPECT_NE(log.find("Files Copied:  3\r\n"), std::string::npos) << log;
+}
+
+TEST_F(RunControlTest, ButtonProgressAndStatusFollowTheRun)
+{
+    MakeSource(3);
+    FillFields();
+    test::GateClock gate(3); // holds the worker at the first time-stamped line of the walk
+    QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    QApplication::processEvents();
+    Window.UpdateRunState();
+    EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("S&top"));
+    EXPECT_EQ(Window.ProgressBar1->maximum(), 0); // busy, no position
+    gate.Release();
+    WaitForIdle();
+    Window.UpdateRunState();
+    EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
+}
+
+TEST_F(RunControlTest, StopEndsTheRunWithItsSummaryAndTheCancelNote)
+{
+    MakeSource(20);
+    FillFields();
+    QString trace;
+    QLoggingCategory::setFilterRules(QStringLiteral("quenby.run.debug=true"));
+    static QString* traceSink = nullptr;
+    traceSink = &trace;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (QString::fromUtf8(context.category) == QStringLiteral("quenby.run")) {
+                *traceSink += message;
+            }
+        });
+    test::GateClock gate(4);
+    QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    Window.UpdateRunState();
+    ASSERT_EQ(Window.BtnStart->text(), QStringLiteral("S&top"));
+    QTimer::singleShot(50, [&] {
+        EXPECT_FALSE(Window.BtnStart->isEnabled() && Window.FCopyThread == nullptr);
+        gate.Release();
+    });
+    QTest::mouseClick(Window.BtnStart, Qt::LeftButton); // returns once the run has ended
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(Window.FCopyThread, nullptr);
+    EXPECT_TRUE(Window.BtnStart->isEnabled());
+    EXPECT_EQ(trace, QStringLiteral("Done"));
+    WaitForIdle();
+    Window.UpdateRunState();
+    EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
+    EXPECT_TRUE(Window.StatusBar->currentMessage().isEmpty());
+    const std::string log = ReadFile(Dir / "logs/run.log");
+    EXPECT_NE(log.find("***Backup cancelled***"), std::string::npos) << log;
+    EXPECT_EQ(log.find("***Backup cancelled***"), log.rfind("***Backup cancelled***"));
+    EXPECT_NE(log.find("Elapsed time:  "), std::string::npos);
+    EXPECT_EQ(log.find("Files Copied:  20\r\n"), std::string::npos);
+}
+
+TEST_F(RunControlTest, ClosingDuringARunSavesTheSettingsAndWaitsForTheWorker)
+{
+    MakeSource(20);
+    FillFields();
+    test::GateClock gate(4);
+    QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    QTimer::singleShot(50, [&] { gate.Release(); });
+    Window.close();
+    EXPECT_EQ(Window.JobHost().LiveThreads(), 0);
+    EXPECT_EQ(Window.FCopyThread, nullptr);
+    const std::string settings = ReadFile(Dir / "config/Velquist, Inc./Quenby.reg");
+    EXPECT_NE(settings.find("\"Source Path\"=\"" + Dir / "src" + "\""), std::string::npos) << settings;
+    const std::string log = ReadFile(Dir / "logs/run.log");
+    EXPECT_NE(log.find("***Backup cancelled***"), std::string::npos);
+    EXPECT_NE(log.find("Elapsed time:  "), std::string::npos);
+}
+
+TEST_F(RunControlTest, LogFolderThatCannotBeCreatedStartsNothing)
+{
+    MakeSource(1);
+    FillFields();
+    test::WriteFile(Dir / "blocker", "a file where a folder should be");
+    Window.BEdtLogFile->setText(QString::fromStdString(Dir / "blocker/logs/run.log"));
+    QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("Cannot create log file path!")});
+    EXPECT_EQ(Window.FCopyThread, nullptr);
+    EXPECT_EQ(Window.JobHost().LiveThreads(), 0);
+    Window.UpdateRunState();
+    EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
+    EXPECT_FALSE(test::PathExists(Dir / "dst"));
+}
+
+TEST_F(RunControlTest, BareLogFileNameGoesToTheProgramsFolder)
+{
+    MakeSource(1);
+    FillFields();
+    const std::string name = "quenby-test-" + std::to_string(::getpid()) + ".log";
+    Window.BEdtLogFile->setText(QString::fromStdString(name));
+    QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
+    WaitForIdle();
+    const std::string expected = QCoreApplication::applicationDirPath().toStdString() + "/" + name;
+    EXPECT_NE(ReadFile(expected).find("Log File:    " + expected + "\r\n"), std::string::npos);
+    std::filesystem::remove(expected);
+}
+
+TEST_F(RunControlTest, ASecondClickWhileStartingCannotStartASecondRun)
+{
+    MakeSource(3);
+    FillFields();
+    int runsEnded = 0;
+    QObject::connect(&Window.JobHost(), &TQtJobHost::JobEnded, [&] { ++runsEnded; });
+    // This click arrives while the first one's handler is still processing events.
+    QTimer::singleShot(0, [&] { QTest::mouseClick(Window.BtnStart, Qt::LeftButton); });
+    QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
+    WaitForIdle();
+    EXPECT_EQ(runsEnded, 1);
+    const std::string log = ReadFile(Dir / "logs/run.log");
+    EXPECT_EQ(log.find("Source:"), log.rfind("Source:"));
+}
+
+TEST_F(RunControlTest, HelpAboutShowsTheUsageModally)
+{
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* help = qobject_cast<TFrmHelp*>(QApplication::activeModalWidget())) {
+            shown = help->windowTitle();
+            help->BtnOK->click();
+        }
+    });
+    Window.HelpAbout1->trigger();
+    EXPECT_EQ(shown, QStringLiteral("Quenby"));
+}
+
+} // namespace
+} // namespace quenby::app

@@ -1,0 +1,141 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace quenby::test {
+
+Process::Process(const std::vector<std::string>& argv, const EnvChanges& env)
+{
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) {
+            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+    }
+    for (const auto& [name, value] : env) {
+        if (value) {
+            vars[name] = *value;
+        } else {
+            vars.erase(name);
+        }
+    }
+    std::vector<std::string> envStrings;
+    for (const auto& [name, value] : vars) {
+        envStrings.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& s : envStrings) {
+        envp.push_back(s.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (auto& s : args) {
+        argp.push_back(s.data());
+    }
+    argp.push_back(nullptr);
+
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    FPid = ::fork();
+    if (FPid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (FPid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, 0);
+        ::execve(argp[0], argp.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    FOut = out[0];
+    FErr = err[0];
+}
+
+Process::~Process()
+{
+    if (!FDone && FPid > 0) {
+        ::kill(FPid, SIGKILL);
+        Wait(10'000);
+    }
+}
+
+void Process::Signal(int signalNumber) const
+{
+    ::kill(FPid, signalNumber);
+}
+
+ProcessResult Process::Wait(int timeoutMs)
+{
+    ProcessResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool outOpen = true;
+    bool errOpen = true;
+    char buffer[4096];
+    while (outOpen || errOpen) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.TimedOut = true;
+            ::kill(FPid, SIGKILL);
+            break;
+        }
+        pollfd fds[2] = {{outOpen ? FOut : -1, POLLIN, 0}, {errOpen ? FErr : -1, POLLIN, 0}};
+        ::poll(fds, 2, static_cast<int>(left.count()));
+        for (int i = 0; i < 2; ++i) {
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    (i == 0 ? result.Out : result.Err).append(buffer, static_cast<std::size_t>(n));
+                } else {
+                    (i == 0 ? outOpen : errOpen) = false;
+                }
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(FPid, &status, 0);
+    FDone = true;
+    ::close(FOut);
+    ::close(FErr);
+    if (WIFEXITED(status)) {
+        result.ExitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.Signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvChanges& env, int timeoutMs)
+{
+    Process process(argv, env);
+    return process.Wait(timeoutMs);
+}
+
+EnvChanges NoDisplayEnv(const std::string& configHome)
+{
+    return {{"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"QT_QPA_PLATFORM", std::nullopt},
+            {"XDG_CONFIG_HOME", configHome},
+            {"HOME", configHome}};
+}
+
+} // namespace quenby::test

@@ -1,0 +1,48 @@
+// Runs the built program as a child process with a chosen environment, capturing its output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenby::test {
+
+struct ProcessResult {
+    int ExitCode = -1; // -1 when it ended by a signal
+    int Signal = 0;
+    bool TimedOut = false;
+    std::string Out;
+    std::string Err;
+};
+
+// Environment changes: a value sets the variable, nullopt removes it.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const EnvChanges& env);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t Pid() const { return FPid; }
+    void Signal(int signalNumber) const;
+    // Waits for the end (killing the child after timeoutMs) and collects its output.
+    ProcessResult Wait(int timeoutMs);
+
+private:
+    pid_t FPid = -1;
+    int FOut = -1;
+    int FErr = -1;
+    bool FDone = false;
+};
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvChanges& env, int timeoutMs = 60'000);
+
+// The environment of the program without a display, with its settings under configHome.
+EnvChanges NoDisplayEnv(const std::string& configHome);
+
+} // namespace quenby::test
