@@ -25,6 +25,7 @@ class TFrmHelp;
 class TNumbersOnlyEdit;
 class TPathEdit;
 class TQtJobHost;
+class TTerminalProgress;
 
 class TFrmMain : public QMainWindow {
     Q_OBJECT
@@ -39,6 +40,9 @@ public:
     int ExitStatus() const { return FExitStatus; }
 
     TQtJobHost& JobHost() { return *FJobHost; }
+
+    // Follow the run on this terminal (an unattended run whose standard error is a terminal).
+    void EnableTerminalProgress(int fd);
 
     // Controls, in the order of the layout.
     TPathEdit* BEdtSourcePath;
@@ -132,6 +136,7 @@ public:
 private:
     TQtJobHost* FJobHost;
     TFrmHelp* FOwnHelp = nullptr;
+    TTerminalProgress* FProgress = nullptr;
     std::vector<std::string> FParams;
     int FExitStatus = 0;
     bool FInIdle = false;

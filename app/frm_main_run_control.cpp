@@ -16,6 +16,7 @@
 #include "path_edit.h"
 #include "qt_job_host.h"
 #include "run_outcome.h"
+#include "terminal_progress.h"
 
 Q_LOGGING_CATEGORY(lcRunControl, "quenby.run", QtInfoMsg)
 
@@ -181,10 +182,20 @@ void TFrmMain::JobEnded()
     }
     const TRunOutcome& outcome = FJobHost->LastOutcome();
     FExitStatus = ExitStatusOf(outcome);
+    if (FProgress != nullptr) {
+        FProgress->Finish(outcome.FilesCopied, outcome.FilesSkipped, outcome.FileErrors + outcome.DirErrors);
+    }
     for (const std::string& line : ProblemLines(outcome, BEdtSourcePath->PathBytes(), BEdtLogFile->PathBytes())) {
         std::fprintf(stderr, "quenby: %s\n", line.c_str());
     }
     std::fflush(stderr);
+}
+
+void TFrmMain::EnableTerminalProgress(int fd)
+{
+    if (FProgress == nullptr) {
+        FProgress = new TTerminalProgress([this] { return FCopyThread; }, fd, this);
+    }
 }
 
 void TFrmMain::FormCloseQuery(bool& CanClose)

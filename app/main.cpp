@@ -2,6 +2,8 @@
 // the event loop.
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +86,9 @@ int main(int argc, char* argv[])
     try {
         FrmMain = new TFrmMain;
         FrmMain->SetParams(params);
+        if (params.size() >= 2 && ::isatty(STDERR_FILENO) == 1) {
+            FrmMain->EnableTerminalProgress(STDERR_FILENO);
+        }
         FrmHelp = new TFrmHelp(FrmMain);
         TSignalBridge signalBridge;
         QObject::connect(&signalBridge, &TSignalBridge::Signalled, FrmMain, [] { FrmMain->TerminationRequested(); });

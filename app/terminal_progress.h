@@ -1,0 +1,45 @@
+// One line on a terminal that follows an unattended run in place, at most ten times a second:
+// copied, skipped, errors, elapsed time, and the current file shortened to the terminal's width.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quenby {
+class TCopyFilesThread;
+}
+
+namespace quenby::app {
+
+// The line's text for a terminal of the given width (no line end, no control characters).
+std::string ProgressLine(int copied, int skipped, int errors, long long elapsedSeconds, std::string_view status,
+                         int width);
+
+class TTerminalProgress : public QObject {
+    Q_OBJECT
+public:
+    // job yields the running job, or nullptr; fd is the terminal's descriptor.
+    TTerminalProgress(std::function<TCopyFilesThread*()> job, int fd, QObject* parent = nullptr);
+
+    // Shows the final figures and ends the line, so later output starts on a line of its own.
+    void Finish(int copied, int skipped, int errors);
+
+    static constexpr int kIntervalMs = 100;
+
+private:
+    void Refresh();
+    void Show(const std::string& line);
+    int Width() const;
+
+    std::function<TCopyFilesThread*()> FJob;
+    int FFd;
+    QTimer FTimer;
+    QElapsedTimer FElapsed;
+};
+
+} // namespace quenby::app
