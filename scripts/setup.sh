@@ -2,12 +2,14 @@
 # Installs the Debian packages Quenby needs, and only those that are missing.
 #   scripts/setup.sh          what building and running need
 #   scripts/setup.sh --test   also what the tests and checks need
+#   scripts/setup.sh --bench  also what the benchmarks need
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev fonts-dejavu-core)
-if [[ "${1:-}" == "--test" ]]; then
-    packages+=(libgtest-dev libgmock-dev clang-format util-linux desktop-file-utils man-db dpkg-dev file)
-fi
+case "${1:-}" in
+--test) packages+=(libgtest-dev libgmock-dev clang-format util-linux desktop-file-utils man-db dpkg-dev file) ;;
+--bench) packages+=(python3 rsync strace xvfb) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
