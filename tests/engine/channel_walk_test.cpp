@@ -20,9 +20,8 @@ std::string DayName(int index)
     // 20240101, 20240102, ... 20240128, 20240201, ...
     const int month = 1 + index / 28;
     const int day = 1 + index % 28;
-    char text[9];
-    std::snprintf(text, sizeof text, "2024%02d%02d", month, day);
-    return text;
+    return "2024" + std::string(month < 10 ? "0" : "") + std::to_string(month) + (day < 10 ? "0" : "") +
+           std::to_string(day);
 }
 
 TEST_F(ChannelWalkTest, DayFolderThatIsNoNumberEndsItsChannelOnly)
