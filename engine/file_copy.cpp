@@ -20,11 +20,11 @@ constexpr int kNameAttempts = 100;
 
 std::atomic<unsigned> gTempCounter{0};
 
-// Short and fixed in length, so a destination name of the longest size still has room beside it;
-// the leading dot hides it from the walk and from the user.
-void MakeTempName(char (&name)[40])
+// Short, so a destination name of the longest size still has room beside it; the leading dot
+// hides it from the walk and from the user. A clash with another program's name is retried.
+void MakeTempName(char (&name)[40], unsigned process)
 {
-    std::snprintf(name, sizeof name, ".quenby-%x-%x.tmp", static_cast<unsigned>(::getpid()), gTempCounter++);
+    std::snprintf(name, sizeof name, ".quenby-%x-%x.tmp", process, gTempCounter++);
 }
 
 bool KernelCannotCopy(int error)
@@ -54,7 +54,10 @@ int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDi
     char tempName[40];
     TUniqueFd target;
     for (int attempt = 0; attempt < kNameAttempts && !target.IsOpen(); ++attempt) {
-        MakeTempName(tempName);
+        if (FProcess == 0) {
+            FProcess = static_cast<unsigned>(::getpid());
+        }
+        MakeTempName(tempName, FProcess);
         target.Reset(::openat(DestinationDirFd, tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
         if (!target.IsOpen() && errno != EEXIST) {
             return errno;
@@ -88,8 +91,10 @@ int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDi
 
 int TFileCopier::CopyData(int From, int To, long long ExpectedSize)
 {
+    // Up to the size seen with the times: what is appended later carries a later time at the
+    // source and is copied by the next run.
     long long copied = 0;
-    for (;;) {
+    while (copied < ExpectedSize) {
         const ssize_t count = ::copy_file_range(From, nullptr, To, nullptr, kKernelChunk, 0);
         if (count > 0) {
             copied += count;
@@ -97,7 +102,7 @@ int TFileCopier::CopyData(int From, int To, long long ExpectedSize)
         }
         if (count == 0) {
             // Some file systems report no data where there is some; reading settles it.
-            return copied >= ExpectedSize ? 0 : CopyDataByReading(From, To);
+            return CopyDataByReading(From, To);
         }
         if (errno == EINTR) {
             continue;
@@ -105,6 +110,7 @@ int TFileCopier::CopyData(int From, int To, long long ExpectedSize)
         // Both ways go on from the files' current offsets.
         return KernelCannotCopy(errno) ? CopyDataByReading(From, To) : errno;
     }
+    return 0;
 }
 
 int TFileCopier::CopyDataByReading(int From, int To)

@@ -20,6 +20,7 @@ private:
     int CopyDataByReading(int From, int To);
 
     std::unique_ptr<char[]> FBuffer; // for file systems the kernel cannot copy between
+    unsigned FProcess = 0;           // part of the temporary names, read once
 };
 
 } // namespace quenby
