@@ -52,6 +52,10 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
     int destinationDirError = 0;
 
     TDirListing listing(day);
+    if (!listing.IsOpen()) {
+        // Gone or unreadable since the channel was listed: an empty day, without folder times.
+        return true;
+    }
     TDirEntry entry;
     while (listing.Next(entry)) {
         if (FCancel) {

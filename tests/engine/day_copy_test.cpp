@@ -189,6 +189,17 @@ TEST_F(DayCopyTest, NameThatIsNoUtf8IsCopiedByteForByteAndLoggedWithQuestionMark
     EXPECT_EQ(Body().back(), Timed("NEW     120000??.wav"));
 }
 
+TEST_F(DayCopyTest, DayFolderThatCannotBeListedIsAnEmptyDayWithoutAnyLine)
+{
+    MakeDirs(Src + "/CH01");
+    TCopyFilesThread job(true, Host, kWindow);
+    RunHere(job);
+    RemoveTree(Log);
+    EXPECT_TRUE(job.CopyDay(Src + "/CH01/", "20240306"));
+    job.WriteLog("", false, true);
+    EXPECT_EQ(ReadFile(Log), "\r\n");
+}
+
 // Plays the window pressing Stop while the first file of the run is being copied.
 class StopAtFirstStatus : public TestHost {
 public:
