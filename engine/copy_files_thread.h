@@ -14,6 +14,7 @@
 
 #include "date_time.h"
 #include "directory_list.h"
+#include "file_copy.h"
 #include "job_host.h"
 #include "log_buffer.h"
 
@@ -124,6 +125,12 @@ private:
     void ThreadProc();
     void WriteLogBatch();
 
+    // The copy decision on facts already at hand; null stands for "no regular file there".
+    int CompareFileFacts(const struct stat* Source, const struct stat* Destination);
+    // The destination path of a source path: FDestinationRoot + the source path without as many
+    // leading bytes as FSourceRoot has.
+    void MirrorPath(std::string_view SourcePath, std::string& Out) const;
+
     TJobHost& FHost;
     bool FRan = false;
     bool FCancelledAtEnd = false;
@@ -132,6 +139,15 @@ private:
     std::string FStatusText;
     std::atomic<bool> FStatusPending{false};
     std::string FLogBatch; // the bytes of one batch, reused
+
+    TFileCopier FCopier;
+    // Paths of the day copy, reused so that a file costs no allocation.
+    std::string FDayFolder;
+    std::string FSourceFile;
+    std::string FDestinationFile;
+    std::string FDestinationFolder;
+    std::string FReadyFolder;        // the destination folder known to exist in this day copy
+    std::string FLastRecordedFolder; // the folder RecordDirectories handled last
 };
 
 } // namespace quenby

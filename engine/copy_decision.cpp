@@ -1,0 +1,80 @@
+#include "copy_decision.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+#include "copy_files_thread.h"
+#include "str_to_int.h"
+
+namespace quenby {
+
+namespace {
+
+bool PackDosDateTime(time_t seconds, uint32_t& packed)
+{
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) {
+        return false;
+    }
+    const int year = local.tm_year + 1900;
+    if (year < 1980 || year > 2107) {
+        return false;
+    }
+    packed = static_cast<uint32_t>(year - 1980) << 25 | static_cast<uint32_t>(local.tm_mon + 1) << 21 |
+             static_cast<uint32_t>(local.tm_mday) << 16 | static_cast<uint32_t>(local.tm_hour) << 11 |
+             static_cast<uint32_t>(local.tm_min) << 5 | static_cast<uint32_t>(local.tm_sec / 2);
+    return true;
+}
+
+} // namespace
+
+int CompareFileTimes(const timespec& a, const timespec& b)
+{
+    // The usual case of a run that finds its copies in place needs no time conversion.
+    if (a.tv_sec == b.tv_sec) {
+        return 0;
+    }
+    uint32_t packedA = 0;
+    uint32_t packedB = 0;
+    if (PackDosDateTime(a.tv_sec, packedA) && PackDosDateTime(b.tv_sec, packedB)) {
+        return packedA < packedB ? -1 : (packedA > packedB ? 1 : 0);
+    }
+    return a.tv_sec < b.tv_sec ? -1 : 1;
+}
+
+int TCopyFilesThread::CompareFiles(const std::string& SourceFile, const std::string& DestinationFile)
+{
+    struct stat source {};
+    struct stat destination {};
+    const bool haveSource = ::stat(SourceFile.c_str(), &source) == 0 && S_ISREG(source.st_mode);
+    const bool haveDestination = ::stat(DestinationFile.c_str(), &destination) == 0 && S_ISREG(destination.st_mode);
+    return CompareFileFacts(haveSource ? &source : nullptr, haveDestination ? &destination : nullptr);
+}
+
+int TCopyFilesThread::CompareFileFacts(const struct stat* Source, const struct stat* Destination)
+{
+    if (Source == nullptr) {
+        return Destination == nullptr ? crNeither : crSourceMissing;
+    }
+    if (Destination == nullptr) {
+        return crNew;
+    }
+    const int order = CompareFileTimes(Source->st_mtim, Destination->st_mtim);
+    if (order < 0) {
+        return crDestinationNewer;
+    }
+    if (order > 0) {
+        return crNewer;
+    }
+    const long long sourceSize = Source->st_size;
+    const long long destinationSize = Destination->st_size;
+    if (sourceSize < destinationSize) {
+        WriteLogParts({"    ", IntToStr(sourceSize), " FILE1_SMALLER ", IntToStr(destinationSize)}, false, false);
+    } else if (sourceSize > destinationSize) {
+        WriteLogParts({"    ", IntToStr(sourceSize), " FILE1_LARGER ", IntToStr(destinationSize)}, false, false);
+    }
+    return crSameTime;
+}
+
+} // namespace quenby

@@ -1,0 +1,148 @@
+#include "file_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "unique_fd.h"
+
+namespace quenby {
+
+namespace {
+
+constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
+constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
+constexpr int kNameAttempts = 100;
+
+std::atomic<unsigned> gTempCounter{0};
+
+// Short, so a destination name of the longest size still has room beside it; the leading dot
+// hides it from the walk and from the user. A clash with another program's name is retried.
+void MakeTempName(char (&name)[40], unsigned process)
+{
+    std::snprintf(name, sizeof name, ".quenby-%x-%x.tmp", process, gTempCounter++);
+}
+
+bool KernelCannotCopy(int error)
+{
+    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
+}
+
+} // namespace
+
+int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName)
+{
+    // Non-blocking: a FIFO put in place since the listing must not hang the run.
+    TUniqueFd source(::openat(SourceDirFd, SourceName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!source.IsOpen()) {
+        return errno;
+    }
+    // The times are taken before the data: a file still being written is then older here than at
+    // the source, and the next run copies it again instead of taking the copy for newer.
+    struct stat facts {};
+    if (::fstat(source.Get(), &facts) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        return S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
+    }
+
+    char tempName[40];
+    TUniqueFd target;
+    for (int attempt = 0; attempt < kNameAttempts && !target.IsOpen(); ++attempt) {
+        if (FProcess == 0) {
+            FProcess = static_cast<unsigned>(::getpid());
+        }
+        MakeTempName(tempName, FProcess);
+        target.Reset(::openat(DestinationDirFd, tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
+        if (!target.IsOpen() && errno != EEXIST) {
+            return errno;
+        }
+    }
+    if (!target.IsOpen()) {
+        return EEXIST;
+    }
+
+    int error = CopyData(source.Get(), target.Get(), facts.st_size);
+    if (error == 0 && ::fchmod(target.Get(), facts.st_mode & 07777) != 0) {
+        error = errno;
+    }
+    const timespec times[2] = {facts.st_atim, facts.st_mtim};
+    if (error == 0 && ::futimens(target.Get(), times) != 0) {
+        error = errno;
+    }
+    // A network file system may report a failed write only here.
+    if (target.Close() != 0 && error == 0) {
+        error = errno;
+    }
+    source.Reset();
+    if (error == 0 && ::renameat(DestinationDirFd, tempName, DestinationDirFd, DestinationName) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlinkat(DestinationDirFd, tempName, 0);
+    }
+    return error;
+}
+
+int TFileCopier::CopyData(int From, int To, long long ExpectedSize)
+{
+    // Up to the size seen with the times: what is appended later carries a later time at the
+    // source and is copied by the next run.
+    long long copied = 0;
+    while (copied < ExpectedSize) {
+        const ssize_t count = ::copy_file_range(From, nullptr, To, nullptr, kKernelChunk, 0);
+        if (count > 0) {
+            copied += count;
+            continue;
+        }
+        if (count == 0) {
+            // Some file systems report no data where there is some; reading settles it.
+            return CopyDataByReading(From, To);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        // Both ways go on from the files' current offsets.
+        return KernelCannotCopy(errno) ? CopyDataByReading(From, To) : errno;
+    }
+    return 0;
+}
+
+int TFileCopier::CopyDataByReading(int From, int To)
+{
+    if (!FBuffer) {
+        FBuffer = std::make_unique<char[]>(kBufferSize);
+    }
+    for (;;) {
+        const ssize_t count = ::read(From, FBuffer.get(), kBufferSize);
+        if (count == 0) {
+            return 0;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        const char* data = FBuffer.get();
+        std::size_t left = static_cast<std::size_t>(count);
+        while (left > 0) {
+            const ssize_t written = ::write(To, data, left);
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+}
+
+} // namespace quenby

@@ -1,0 +1,26 @@
+// Copies one file without ever showing a half-written file under the destination name: the data
+// goes into a hidden temporary file in the destination folder, which gets the source's mode bits
+// and times and is then renamed over the destination name. On any failure the temporary file is
+// removed and whatever was at the destination name stays as it was. No fsync: a backup run is
+// repeated, and the rename keeps a crash from leaving a torn file under the real name.
+#pragma once
+
+#include <memory>
+
+namespace quenby {
+
+class TFileCopier {
+public:
+    // Copies SourceName (relative to the folder SourceDirFd) to DestinationName in the folder
+    // DestinationDirFd, overwriting a file there. Returns 0, or the errno of the failure.
+    int Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName);
+
+private:
+    int CopyData(int From, int To, long long ExpectedSize);
+    int CopyDataByReading(int From, int To);
+
+    std::unique_ptr<char[]> FBuffer; // for file systems the kernel cannot copy between
+    unsigned FProcess = 0;           // part of the temporary names, read once
+};
+
+} // namespace quenby

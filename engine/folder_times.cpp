@@ -1,0 +1,59 @@
+// Carries a source folder's last-access and last-write times over to its destination folder, so
+// that copying files into the destination does not leave the copying time on it. Linux keeps no
+// creation time that could be set.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "copy_files_thread.h"
+#include "file_system.h"
+#include "unique_fd.h"
+
+namespace quenby {
+
+namespace {
+
+// One trailing "/" off, as the folders are handed over with it.
+std::string WithoutTrailingSlash(const std::string& folder)
+{
+    if (folder.empty() || folder.back() != '/') {
+        return folder;
+    }
+    return folder.substr(0, folder.size() - 1);
+}
+
+} // namespace
+
+void TCopyFilesThread::CopyFolderTimes(const std::string& SourceFolder, const std::string& DestinationFolder)
+{
+    const std::string source = WithoutTrailingSlash(SourceFolder);
+    const std::string destination = WithoutTrailingSlash(DestinationFolder);
+
+    TUniqueFd sourceDir(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!sourceDir.IsOpen()) {
+        const int error = errno;
+        WriteLogParts({source, " *Invalid Handle (Get time) ", SysErrorMessage(error)}, false, false);
+        return;
+    }
+    struct stat facts {};
+    if (::fstat(sourceDir.Get(), &facts) != 0) {
+        sourceDir.Reset();
+        WriteLog("Error getting directory time", false, false);
+        return;
+    }
+    sourceDir.Reset();
+
+    // A destination folder that cannot be opened (never made, or not ours) keeps its times.
+    TUniqueFd destinationDir(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!destinationDir.IsOpen()) {
+        return;
+    }
+    const timespec times[2] = {facts.st_atim, facts.st_mtim};
+    if (::futimens(destinationDir.Get(), times) != 0) {
+        const int error = errno;
+        WriteLogParts({"Set time error ", SysErrorMessage(error)}, false, false);
+    }
+}
+
+} // namespace quenby

@@ -1,0 +1,283 @@
+// The entries of a day folder: which names are copied, the XML rule, failures that must not stop
+// the walk, odd entries, stopping, and what the window's status bar is told.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "walk_fixture.h"
+
+namespace quenby {
+namespace {
+
+using namespace test;
+
+const TRunWindowTexts kWindow{"20240305", "20240307", "080000", "173000"};
+
+int CountLines(const std::vector<std::string>& lines, std::string_view prefix)
+{
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return std::string_view(line).starts_with(prefix);
+    }));
+}
+
+std::size_t IndexOf(const std::vector<std::string>& lines, const std::string& line)
+{
+    return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+}
+
+using DayCopyTest = WalkTest;
+
+TEST_F(DayCopyTest, NamesAreCopiedOnlyInsideTheTimesOfTheFirstAndLastDay)
+{
+    struct NameCase {
+        const char* Day;
+        std::string Name;
+        bool Copied;
+    };
+    struct Scenario {
+        const char* Title;
+        TRunWindowTexts Window;
+        std::vector<NameCase> Cases;
+    };
+    const std::string e = "\xC3\xA9"; // é: two bytes, one character
+    const Scenario scenarios[] = {
+        {"three days",
+         kWindow,
+         {
+             {"20240305", "080000.wav", true},  // exactly the start time
+             {"20240305", "075959.wav", false}, // one second earlier
+             {"20240305", "080000", true},      // six characters and nothing more
+             {"20240305", "abcdef.wav", true},  // letters sort after every time
+             {"20240305", "08000", false},      // too short
+             {"20240306", "000000.wav", true},  // between the days no time test is made
+             {"20240306", "235959.wav", true},
+             {"20240306", "zzzzzz", true},
+             {"20240306", "12345", false},
+             {"20240306", e + e + e + e + e, false}, // five characters in ten bytes
+             {"20240306", e + e + e + e + e + e, true},
+             {"20240306", "\xFF\xFE\xFD\xFC\xFB", false}, // five stray bytes are five characters
+             {"20240306", "noxml", false},                // no dot: no XML entry, and short
+             {"20240306", ".120000.wav", false},          // hidden
+             {"20240307", "173000.wav", true},            // exactly the end time
+             {"20240307", "173001.wav", false},           // one second later
+             {"20240307", "abcdef_end.wav", false},
+             {"20240307", "000000_end.wav", true},
+         }},
+        {"one day",
+         {"20240306", "20240306", "100000", "110000"},
+         {
+             {"20240306", "095959.wav", false},
+             {"20240306", "100000.wav", true},
+             {"20240306", "110000.wav", true},
+             {"20240306", "110001.wav", false},
+         }},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.Title);
+        RemoveTree(Src);
+        RemoveTree(Dst);
+        for (const NameCase& c : scenario.Cases) {
+            PutFile(Src + "/CH01/" + c.Day + "/" + c.Name, c.Name, kFileTime);
+        }
+        const TRunOutcome outcome = Run(scenario.Window);
+        const std::vector<std::string> body = Body();
+        int copied = 0;
+        for (const NameCase& c : scenario.Cases) {
+            SCOPED_TRACE(std::string(c.Day) + "/" + c.Name);
+            EXPECT_EQ(PathExists(Dst + "/CH01/" + c.Day + "/" + c.Name), c.Copied);
+            EXPECT_EQ(std::count(body.begin(), body.end(), Timed("NEW     " + c.Name)), c.Copied ? 1 : 0);
+            copied += c.Copied ? 1 : 0;
+        }
+        // Names passed over leave no trace.
+        EXPECT_EQ(outcome.FilesCopied, copied);
+        EXPECT_EQ(outcome.FilesSkipped, 0);
+        EXPECT_EQ(CountLines(body, Timed("Skipped ")), 0);
+    }
+}
+
+TEST_F(DayCopyTest, XmlFilesFollowOnlyRecordingsListedBeforeThem)
+{
+    // Short names after the end time: an XML file is exempt from both tests.
+    const std::string day = Src + "/CH01/20240307/";
+    PutFile(day + "120000.wav", "recording", kFileTime);
+    const char* const extensions[] = {".xml", ".XML", ".Xml"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        const std::vector<std::string> listed = ListNames(day);
+        if (listed.size() > 2 && listed.front() != "120000.wav" && listed.back() != "120000.wav") {
+            break;
+        }
+        PutFile(day + "z" + std::to_string(i) + extensions[i % 3], "companion", kFileTime);
+    }
+    const std::vector<std::string> listed = ListNames(day);
+    const auto recording = std::find(listed.begin(), listed.end(), "120000.wav");
+    ASSERT_TRUE(recording != listed.begin() && recording + 1 != listed.end()) << "no XML on both sides";
+
+    Run(kWindow);
+    std::vector<std::string> expected = {Timed(Dst + "/CH01/"), Timed(Dst + "/CH01/20240307/")};
+    for (auto it = recording; it != listed.end(); ++it) {
+        expected.push_back(Timed("NEW     " + *it));
+    }
+    EXPECT_EQ(Body(), expected);
+    for (auto it = listed.begin(); it != listed.end(); ++it) {
+        SCOPED_TRACE(*it);
+        EXPECT_EQ(PathExists(Dst + "/CH01/20240307/" + *it), it >= recording);
+    }
+
+    // Nothing is copied the next time, so no XML file gets as far as the decision.
+    Run(kWindow);
+    EXPECT_EQ(Body(), (std::vector<std::string>{Timed(Dst + "/CH01/"), Timed(Dst + "/CH01/20240307/"),
+                                                Timed("Skipped 120000.wav")}));
+}
+
+TEST_F(DayCopyTest, FailuresAndOddEntriesAreReportedAndTheWalkGoesOn)
+{
+    // A file where the destination day folder should be.
+    PutFile(Src + "/CH01/20240305/120000.wav", "blocked", kFileTime);
+    PutFile(Dst + "/CH01/20240305", "in the way", kFileTime);
+    // A folder where a copy should go.
+    const std::string day = Src + "/CH01/20240306/";
+    PutFile(day + "120000.wav", "fine", kFileTime);
+    PutFile(day + "120001.wav", "no room", kFileTime);
+    MakeDirs(Dst + "/CH01/20240306/120001.wav");
+    // Entries that are no files: opening them could block the run for ever.
+    ASSERT_EQ(::mkfifo((day + "120002.fifo").c_str(), 0644), 0);
+    const std::string socketPath = day + "120003.sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const bool haveSocket = socketPath.size() < sizeof address.sun_path;
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (haveSocket) {
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+
+    const TRunOutcome outcome = Run(kWindow);
+    ::close(socketFd);
+    const std::vector<std::string> body = Body();
+
+    EXPECT_EQ(CountLines(body, "* Cannot create "), 1);
+    EXPECT_LT(IndexOf(body, "* Cannot create " + Dst + "/CH01/20240305/"), body.size());
+    EXPECT_EQ(ReadFile(Dst + "/CH01/20240305"), "in the way");
+    EXPECT_EQ(outcome.DirErrors, 1);
+
+    const std::size_t error = IndexOf(body, Timed("* Error copying " + day + "120001.wav"));
+    ASSERT_LT(error + 1, body.size());
+    EXPECT_EQ(body[error + 1], Timed("Is a directory"));
+    EXPECT_EQ(outcome.FileErrors, 1);
+
+    EXPECT_LT(IndexOf(body, Timed("NEW     120000.wav")), body.size());
+    EXPECT_LT(IndexOf(body, Timed("Skipped 120002.fifo")), body.size());
+    EXPECT_EQ(IndexOf(body, Timed("Skipped 120003.sock")) < body.size(), haveSocket);
+    EXPECT_EQ(outcome.FilesCopied, 1);
+    EXPECT_EQ(outcome.FilesSkipped, haveSocket ? 2 : 1);
+    // The failed copy left nothing behind, not even a temporary file.
+    EXPECT_EQ(TreeOf(Dst + "/CH01/20240306"), (std::set<std::string>{"120000.wav", "120001.wav/"}));
+}
+
+TEST_F(DayCopyTest, NameThatIsNoUtf8IsCopiedByteForByteAndLoggedWithQuestionMarks)
+{
+    const std::string name = "120000\xFF\xFE.wav";
+    PutFile(Src + "/CH01/20240306/" + name, "odd name", kFileTime);
+    const TRunOutcome outcome = Run(kWindow);
+    EXPECT_EQ(outcome.FilesCopied, 1);
+    EXPECT_EQ(ReadFile(Dst + "/CH01/20240306/" + name), "odd name");
+    EXPECT_EQ(Body().back(), Timed("NEW     120000??.wav"));
+}
+
+TEST_F(DayCopyTest, DayFolderThatCannotBeListedIsAnEmptyDayWithoutAnyLine)
+{
+    MakeDirs(Src + "/CH01");
+    TCopyFilesThread job(true, Host, kWindow);
+    RunHere(job);
+    RemoveTree(Log);
+    EXPECT_TRUE(job.CopyDay(Src + "/CH01/", "20240306"));
+    job.WriteLog("", false, true);
+    EXPECT_EQ(ReadFile(Log), "\r\n");
+}
+
+// Plays the window pressing Stop while the first file of the run is being copied.
+class StopAtFirstStatus : public TestHost {
+public:
+    void StatusChanged(TCopyFilesThread& job) override
+    {
+        job.FCancel = true;
+        TestHost::StatusChanged(job);
+    }
+};
+
+TEST_F(DayCopyTest, StopDuringADayEndsTheWalkAtTheNextEntryWithoutFolderTimes)
+{
+    for (const char* channel : {"CH01", "CH02"}) {
+        for (const char* day : {"20240305", "20240306"}) {
+            for (const char* name : {"120000.wav", "120001.wav", "120002.wav"}) {
+                PutFile(Src + "/" + channel + "/" + day + "/" + name, name, kFileTime);
+            }
+            SetFileTime(Src + "/" + channel + "/" + day, kFileTime);
+        }
+        SetFileTime(Src + "/" + channel, kFileTime);
+    }
+    StopAtFirstStatus host;
+    TCopyFilesThread job(true, host, kWindow);
+    job.FSourcePath = Src;
+    job.FDestinationPath = Dst;
+    job.FLogFile = Log;
+    job.Execute();
+
+    EXPECT_EQ(job.FFilesCopied, 1);
+    EXPECT_EQ(job.FFilesSkipped, 0);
+    const std::vector<std::string> body = Body();
+    ASSERT_EQ(body.size(), 4U);
+    EXPECT_EQ(body[2].substr(0, 17), Timed("NEW     "));
+    EXPECT_EQ(body[3], "***Backup cancelled***");
+    const std::string text = ReadFile(Log);
+    EXPECT_EQ(text.find("***Backup cancelled***"), text.rfind("***Backup cancelled***"));
+    EXPECT_NE(text.find("Files Copied:  1\r\n"), std::string::npos);
+
+    // One file and the two folders it needed; neither folder got its source's times.
+    const std::set<std::string> tree = TreeOf(Dst);
+    ASSERT_EQ(tree.size(), 3U);
+    for (const std::string& path : tree) {
+        if (path.back() == '/') {
+            SCOPED_TRACE(path);
+            EXPECT_NE(StatOf(Dst + "/" + path).st_mtim.tv_sec, kFileTime);
+        }
+    }
+}
+
+// Plays a window that shows every status text at once.
+class ShowEveryStatus : public TestHost {
+public:
+    void StatusChanged(TCopyFilesThread& job) override { job.UpdateStatus(); }
+};
+
+TEST_F(DayCopyTest, StatusBarIsToldOfEveryFileThatReachesTheDecision)
+{
+    const std::string day = Src + "/CH01/20240306/";
+    PutFile(day + "120000.wav", "new", kFileTime);
+    PutFile(day + "120001.wav", "in place", kFileTime);
+    PutFile(Dst + "/CH01/20240306/120001.wav", "in place", kFileTime);
+    PutFile(day + "120002.wav", "blocked", kFileTime);
+    MakeDirs(Dst + "/CH01/20240306/120002.wav");
+    ShowEveryStatus host;
+    TCopyFilesThread job(true, host, kWindow);
+    job.FSourcePath = Src;
+    job.FDestinationPath = Dst;
+    job.FLogFile = Log;
+    job.Execute();
+
+    const std::vector<std::string>& shown = host.Statuses;
+    ASSERT_EQ(shown.size(), 4U);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Copying: " + day + "120000.wav"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Skipping: " + day + "120001.wav"), 1);
+    const std::size_t error = IndexOf(shown, "Error: " + day + "120002.wav");
+    ASSERT_TRUE(error > 0 && error < shown.size());
+    EXPECT_EQ(shown[error - 1], "Copying: " + day + "120002.wav");
+}
+
+} // namespace
+} // namespace quenby

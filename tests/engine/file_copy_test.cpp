@@ -1,0 +1,179 @@
+// The copy of one file: all or nothing under the destination name, with the source's mode and times.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "file_copy.h"
+#include "unique_fd.h"
+#include "walk_fixture.h"
+
+namespace quenby {
+namespace {
+
+using namespace test;
+
+std::string Pattern(std::size_t size)
+{
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        data[i] = static_cast<char>((i * 131 + i / 4096) & 0xFF);
+    }
+    return data;
+}
+
+class FileCopyTest : public ::testing::Test {
+protected:
+    FileCopyTest()
+    {
+        MakeDirs(From);
+        MakeDirs(To);
+        FromDir.Reset(::open(From.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ToDir.Reset(::open(To.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+
+    int Copy(const std::string& source, const std::string& destination)
+    {
+        return Copier.Copy(FromDir.Get(), source.c_str(), ToDir.Get(), destination.c_str());
+    }
+
+    TempDir Dir;
+    std::string From = Dir / "from";
+    std::string To = Dir / "to";
+    TUniqueFd FromDir;
+    TUniqueFd ToDir;
+    TFileCopier Copier;
+};
+
+TEST_F(FileCopyTest, CopyReplacesTheDestinationWholeWithTheSourcesModeAndTimes)
+{
+    struct SizeCase {
+        std::size_t Size;
+        std::string Name;
+    };
+    const SizeCase cases[] = {
+        {0, "empty.wav"},
+        {5, "small.wav"},
+        {3 * 1024 * 1024 + 17, "large.wav"},
+        // The longest name a folder entry can have still leaves room for the temporary file.
+        {5, std::string(251, 'n') + ".wav"},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.Size);
+        const std::string data = Pattern(c.Size);
+        WriteFile(From + "/" + c.Name, data);
+        ::chmod((From + "/" + c.Name).c_str(), 0751);
+        const timespec times[2] = {{kFileTime + 7, 123'456'789}, {kFileTime, 987'654'321}};
+        ::utimensat(AT_FDCWD, (From + "/" + c.Name).c_str(), times, 0);
+        WriteFile(To + "/" + c.Name, "an earlier copy");
+        ::chmod((To + "/" + c.Name).c_str(), 0600);
+
+        EXPECT_EQ(Copy(c.Name, c.Name), 0);
+        // Before reading it, which moves its access time.
+        const struct stat copy = StatOf(To + "/" + c.Name);
+        EXPECT_EQ(ReadFile(To + "/" + c.Name), data);
+        EXPECT_EQ(copy.st_mode & 07777, 0751U);
+        EXPECT_EQ(copy.st_atim.tv_sec, kFileTime + 7);
+        EXPECT_EQ(copy.st_atim.tv_nsec, 123'456'789);
+        EXPECT_EQ(copy.st_mtim.tv_sec, kFileTime);
+        EXPECT_EQ(copy.st_mtim.tv_nsec, 987'654'321);
+        EXPECT_EQ(TreeOf(To), std::set<std::string>{c.Name});
+        RemoveTree(To + "/" + c.Name);
+    }
+}
+
+TEST_F(FileCopyTest, FailedCopyReportsItsErrorAndLeavesNothingBehind)
+{
+    WriteFile(From + "/file", "data");
+    MakeDirs(From + "/folder");
+    ASSERT_EQ(::mkfifo((From + "/fifo").c_str(), 0644), 0);
+    MakeDirs(To + "/taken");
+    struct FailureCase {
+        std::string Source;
+        std::string Destination;
+        int Error;
+    };
+    const FailureCase cases[] = {
+        {"file", "taken", EISDIR},   // a folder where the copy should go
+        {"missing", "copy", ENOENT}, // vanished since the listing
+        {"fifo", "copy", EINVAL},    // a FIFO since the listing: never waited on
+        {"folder", "copy", EISDIR},  // a folder since the listing
+        {"file", "no/such/dir", ENOENT},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.Source + " -> " + c.Destination);
+        EXPECT_EQ(Copy(c.Source, c.Destination), c.Error);
+        EXPECT_EQ(TreeOf(To), std::set<std::string>{"taken/"});
+    }
+}
+
+TEST_F(FileCopyTest, CopyBetweenFileSystemsTheKernelCannotJoinReadsAndWrites)
+{
+    // Memory-backed /dev/shm and the test folder are different file systems on most machines.
+    TempDir shm;
+    const std::string source = "/dev/shm/" + shm.Path().substr(shm.Path().find_last_of('/') + 1);
+    if (::mkdir(source.c_str(), 0700) != 0 || StatOf(source).st_dev == StatOf(To).st_dev) {
+        ::rmdir(source.c_str());
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    const std::string data = Pattern(3 * 1024 * 1024 + 5);
+    PutFile(source + "/across.wav", data, kFileTime, 42);
+    TUniqueFd sourceDir(::open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int error = Copier.Copy(sourceDir.Get(), "across.wav", ToDir.Get(), "across.wav");
+    RemoveTree(source);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(ReadFile(To + "/across.wav"), data);
+    EXPECT_EQ(StatOf(To + "/across.wav").st_mtim.tv_nsec, 42);
+    EXPECT_EQ(TreeOf(To), std::set<std::string>{"across.wav"});
+}
+
+using HalfWayCopyTest = WalkTest;
+
+TEST_F(HalfWayCopyTest, CopyThatFailsHalfWayKeepsTheEarlierCopyAndLeavesNoPart)
+{
+    const std::string day = Src + "/CH01/20240306/";
+    const std::string backup = Dst + "/CH01/20240306/";
+    const std::string big = Pattern(1024 * 1024);
+    PutFile(day + "120000.wav", big, kFileTime + 10);
+    PutFile(backup + "120000.wav", "the earlier copy", kFileTime);
+    PutFile(day + "120001.wav", big, kFileTime);
+    PutFile(day + "120002.wav", "small", kFileTime);
+
+    // A child whose files may not grow past 64 KiB plays a destination that fills up.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(2);
+        }
+        TCopyFilesThread job(true, Host, {"20240306", "20240306", "000000", "235959"});
+        RunHere(job);
+        ::_exit(job.FFileErrors == 2 && job.FFilesCopied == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(ReadFile(backup + "120000.wav"), "the earlier copy");
+    EXPECT_EQ(StatOf(backup + "120000.wav").st_mtim.tv_sec, kFileTime);
+    EXPECT_EQ(TreeOf(backup), (std::set<std::string>{"120000.wav", "120002.wav"}));
+    const std::vector<std::string> body = Body();
+    for (const char* name : {"120000.wav", "120001.wav"}) {
+        SCOPED_TRACE(name);
+        const auto error = std::find(body.begin(), body.end(), Timed("* Error copying " + day + name));
+        ASSERT_NE(error, body.end());
+        ASSERT_NE(error + 1, body.end());
+        EXPECT_EQ(*(error + 1), Timed("File too large"));
+    }
+    EXPECT_NE(ReadFile(Log).find("File Errors:   2\r\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace quenby

@@ -1,0 +1,72 @@
+// A source and a destination folder, a log file and a fixed clock for runs over real trees.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "copy_files_thread.h"
+#include "date_time.h"
+#include "temp_dir.h"
+#include "test_host.h"
+#include "tree.h"
+
+namespace quenby::test {
+
+// 2024-03-07 12:00:00 local time: every time-stamped log line of a run starts "12:00:00 ".
+inline DateTime RunMoment()
+{
+    return EncodeDate(2024, 3, 7) + EncodeTime(12, 0, 0);
+}
+
+// A moment given to source files: 2024-03-01 10:00:00 UTC.
+constexpr long long kFileTime = 1'709'287'200;
+
+inline std::string Timed(std::string_view text)
+{
+    return "12:00:00 " + std::string(text);
+}
+
+class WalkTest : public ::testing::Test {
+protected:
+    WalkTest() : Clock({RunMoment()})
+    {
+        MakeDirs(Src);
+        MakeDirs(Dst);
+    }
+
+    // One run on its own thread, as the window starts it.
+    TRunOutcome Run(const TRunWindowTexts& window)
+    {
+        auto* job = new TCopyFilesThread(true, Host, window);
+        Host.CopyThread = job;
+        job->FSourcePath = Src;
+        job->FDestinationPath = Dst;
+        job->FLogFile = Log;
+        job->Start();
+        Host.RunUntilFinished();
+        return Host.Outcome;
+    }
+
+    // One run on the test's thread, for a job whose fields the test looks at afterwards.
+    void RunHere(TCopyFilesThread& job)
+    {
+        job.FSourcePath = Src;
+        job.FDestinationPath = Dst;
+        job.FLogFile = Log;
+        job.Execute();
+        Host.Drain();
+    }
+
+    std::vector<std::string> Body() const { return LogBody(ReadFile(Log)); }
+
+    TempDir Dir;
+    std::string Src = Dir / "src";
+    std::string Dst = Dir / "dst";
+    std::string Log = Dir / "run.log";
+    TestHost Host;
+    FixedClock Clock;
+};
+
+} // namespace quenby::test
