@@ -5,17 +5,10 @@
 
 #include <QDateTimeEdit>
 
-#include <stdexcept>
-
 #include "date_time.h"
+#include "date_time_range.h"
 
 namespace quenby::app {
-
-// The picker refused a moment outside the days it can show.
-class EDateTimeError : public std::runtime_error {
-public:
-    EDateTimeError() : std::runtime_error("Failed to set calendar date or time") {}
-};
 
 class TDateTimePicker : public QDateTimeEdit {
     Q_OBJECT

@@ -3,11 +3,15 @@
 
 #include <QApplication>
 
+#include "app_messages.h"
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Quenby"));
+    // A message no test expected becomes a line on standard error instead of a box that waits.
+    quenby::app::SetMessagesToStandardError(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,69 @@
+// The per-user settings store that stands in for the registry: the key "Software\<Vendor>\<Product>"
+// is the file $XDG_CONFIG_HOME/<Vendor>/<Product>.reg (or $HOME/.config/...), in the registry-export
+// syntax of registry_file.h. Every write rewrites the whole file through a temporary file in the same
+// folder and a rename, so a crash never leaves a torn file. No Qt.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "date_time.h"
+#include "registry_file.h"
+
+namespace quenby::app {
+
+// "Invalid data type for '<name>'", "Failed to get data for '<name>'", "Failed to set data for '<name>'".
+class ERegistryException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The settings file of a key path; empty when the path is not of the form above or no home folder
+// is known.
+std::string SettingsFilePath(const std::string& keyPath);
+
+class TRegistry {
+public:
+    TRegistry() = default;
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+    ~TRegistry() = default;
+
+    // True when the key's file could be read. With canCreate a missing folder (mode 0700) and file
+    // (mode 0600) are created first. A file that is not a regular file, cannot be read or is larger
+    // than 16 MiB cannot be opened; its contents are never replaced.
+    bool OpenKey(const std::string& keyPath, bool canCreate);
+    void CloseKey();
+
+    bool ValueExists(const std::string& name) const;
+
+    // REG_SZ or REG_EXPAND_SZ, up to its first NUL, as bytes; empty when missing. Any other type:
+    // "Invalid data type".
+    std::string ReadString(const std::string& name) const;
+    // REG_DWORD of up to 4 bytes, read as signed. Missing or longer: "Failed to get data"; another
+    // type: "Invalid data type".
+    int32_t ReadInteger(const std::string& name) const;
+    // REG_BINARY of exactly 8 bytes, a little-endian double. Missing or longer: "Failed to get data";
+    // another type or shorter: "Invalid data type".
+    DateTime ReadDateTime(const std::string& name) const;
+    bool ReadBool(const std::string& name) const;
+
+    // Each write saves the file; failure: "Failed to set data" (the file keeps its previous contents).
+    void WriteString(const std::string& name, const std::string& value);
+    void WriteInteger(const std::string& name, int32_t value);
+    void WriteDateTime(const std::string& name, DateTime value);
+    void WriteBool(const std::string& name, bool value);
+
+private:
+    const TRegValue* Find(const std::string& name) const;
+    std::string GetData(const std::string& name, uint32_t type, std::size_t size) const;
+    void PutData(const std::string& name, uint32_t type, std::string data);
+
+    bool FOpen = false;
+    std::string FFolder;
+    std::string FFile;
+    std::string FSection;
+    TRegValues FValues;
+};
+
+} // namespace quenby::app
