@@ -67,9 +67,6 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     FCopyThread = nullptr;
     FAutoRun = false;
     setWindowTitle(QStringLiteral("Quenby  v " QUENBY_VERSION));
-    // Start-up work runs at the event loop's first turn, once the window is shown.
-    QMetaObject::invokeMethod(
-        this, [this] { Guarded([this] { WMStartup(); }); }, Qt::QueuedConnection);
     setMaximumSize(kMaxWidth, kMaxHeight);
     PnlDateTime->hide();
     CbxUseDateTime->setChecked(false);
@@ -186,6 +183,17 @@ void TFrmMain::ConnectHandlers()
     // The idle refresh: whenever the event loop has run out of events.
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, on(&TFrmMain::ApplicationEventsIdle));
+    }
+}
+
+void TFrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Start-up work runs once, at the event loop's first turn after the window is shown.
+    if (!FStartupPosted) {
+        FStartupPosted = true;
+        QMetaObject::invokeMethod(
+            this, [this] { Guarded([this] { WMStartup(); }); }, Qt::QueuedConnection);
     }
 }
 

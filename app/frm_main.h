@@ -111,6 +111,7 @@ public:
     void BEdtDestinationPathExit();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -141,6 +142,7 @@ private:
     int FExitStatus = 0;
     bool FInIdle = false;
     bool FStopRequested = false;
+    bool FStartupPosted = false;
 };
 
 // The program's two windows.
