@@ -111,18 +111,14 @@ bool ReplaceFile(const std::string& folder, const std::string& file, std::string
     if (fd < 0) {
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    // No fsync: closing the window after a run must not wait for the disk to write out the run's
+    // copies, and the rename keeps the file whole either way.
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text);
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
-    }
-    // Make the rename itself durable; the new contents are complete either way.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
     return true;
 }

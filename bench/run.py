@@ -46,8 +46,13 @@ def timed(argv, env):
 def syscalls(argv, env, files):
     out = subprocess.run(["strace", "-c", "-f", "-o", "/dev/stdout", "-qq"] + argv, env=env,
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-    match = re.search(r"^\s*100\.00\s+\S+\s+\S+\s+\S+\s+(\d+)", out, re.M)
-    total = int(match.group(1)) if match else 0
+    # The "total" line: % time, seconds, usecs/call, calls, [errors,] "total".
+    total = 0
+    for line in out.splitlines():
+        fields = line.split()
+        if fields and fields[-1] == "total":
+            total = int(fields[3])
+    
     return total / files if files else 0
 
 

@@ -43,38 +43,47 @@ int CompareFileTimes(const timespec& a, const timespec& b)
     return a.tv_sec < b.tv_sec ? -1 : 1;
 }
 
+TDecision DecideCopy(const struct stat* Source, const struct stat* Destination)
+{
+    TDecision decision;
+    if (Source == nullptr) {
+        decision.Outcome = Destination == nullptr ? crNeither : crSourceMissing;
+        return decision;
+    }
+    if (Destination == nullptr) {
+        decision.Outcome = crNew;
+        return decision;
+    }
+    const int order = CompareFileTimes(Source->st_mtim, Destination->st_mtim);
+    if (order != 0) {
+        decision.Outcome = order < 0 ? crDestinationNewer : crNewer;
+        return decision;
+    }
+    decision.Outcome = crSameTime;
+    decision.SourceSize = Source->st_size;
+    decision.DestinationSize = Destination->st_size;
+    decision.SizesDiffer = decision.SourceSize != decision.DestinationSize;
+    return decision;
+}
+
+void TCopyFilesThread::LogSizeDifference(long long SourceSize, long long DestinationSize)
+{
+    WriteLogParts({"    ", IntToStr(SourceSize), SourceSize < DestinationSize ? " FILE1_SMALLER " : " FILE1_LARGER ",
+                   IntToStr(DestinationSize)},
+                  false, false);
+}
+
 int TCopyFilesThread::CompareFiles(const std::string& SourceFile, const std::string& DestinationFile)
 {
     struct stat source {};
     struct stat destination {};
     const bool haveSource = ::stat(SourceFile.c_str(), &source) == 0 && S_ISREG(source.st_mode);
     const bool haveDestination = ::stat(DestinationFile.c_str(), &destination) == 0 && S_ISREG(destination.st_mode);
-    return CompareFileFacts(haveSource ? &source : nullptr, haveDestination ? &destination : nullptr);
-}
-
-int TCopyFilesThread::CompareFileFacts(const struct stat* Source, const struct stat* Destination)
-{
-    if (Source == nullptr) {
-        return Destination == nullptr ? crNeither : crSourceMissing;
+    const TDecision decision = DecideCopy(haveSource ? &source : nullptr, haveDestination ? &destination : nullptr);
+    if (decision.SizesDiffer) {
+        LogSizeDifference(decision.SourceSize, decision.DestinationSize);
     }
-    if (Destination == nullptr) {
-        return crNew;
-    }
-    const int order = CompareFileTimes(Source->st_mtim, Destination->st_mtim);
-    if (order < 0) {
-        return crDestinationNewer;
-    }
-    if (order > 0) {
-        return crNewer;
-    }
-    const long long sourceSize = Source->st_size;
-    const long long destinationSize = Destination->st_size;
-    if (sourceSize < destinationSize) {
-        WriteLogParts({"    ", IntToStr(sourceSize), " FILE1_SMALLER ", IntToStr(destinationSize)}, false, false);
-    } else if (sourceSize > destinationSize) {
-        WriteLogParts({"    ", IntToStr(sourceSize), " FILE1_LARGER ", IntToStr(destinationSize)}, false, false);
-    }
-    return crSameTime;
+    return decision.Outcome;
 }
 
 } // namespace quenby

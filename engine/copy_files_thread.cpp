@@ -17,7 +17,7 @@ constexpr std::string_view kMomentPattern = "mm/dd/yy hh:nn:ss ";
 
 TCopyFilesThread::TCopyFilesThread(bool CreateSuspended, TJobHost& Host, const TRunWindowTexts& Window)
     : FStartDate(Window.StartDate), FEndDate(Window.EndDate), FStartTime(Window.StartTime), FEndTime(Window.EndTime),
-      FHost(Host)
+      FCopyThreads(DefaultCopyThreads()), FHost(Host)
 {
     if (!CreateSuspended) {
         Start();
@@ -95,6 +95,7 @@ void TCopyFilesThread::Execute()
     WriteLog("", false, false);
 
     CopyChannels(FSourcePath);
+    FPool.reset();
 
     FRunCompleted = Now();
     FCancelledAtEnd = FCancel.load();
@@ -111,11 +112,11 @@ void TCopyFilesThread::Execute()
     WriteLogParts({"Elapsed time:  ", FormatDateTime("hh:mm:ss", FRunCompleted - FRunStarted)}, false, true);
 }
 
-void TCopyFilesThread::SetStatusText(std::string_view Prefix, std::string_view Path)
+void TCopyFilesThread::SetStatusText(std::string_view Prefix, std::string_view Path, std::string_view Name)
 {
     {
         std::lock_guard lock(FStatusMutex);
-        FStatusText.assign(Prefix).append(Path);
+        FStatusText.assign(Prefix).append(Path).append(Name);
     }
     if (!FStatusPending.exchange(true)) {
         FHost.StatusChanged(*this);

@@ -8,12 +8,17 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "date_time.h"
+#include "day_entry.h"
+#include "dir_listing.h"
 #include "directory_list.h"
+#include "entry_pool.h"
 #include "file_copy.h"
 #include "job_host.h"
 #include "log_buffer.h"
@@ -118,15 +123,29 @@ public:
     std::atomic<bool> FCancel{false};
 
     // The current file's status line; the latest one is shown, earlier ones may be skipped.
-    void SetStatusText(std::string_view Prefix, std::string_view Path);
+    // Safe from any thread of the run.
+    void SetStatusText(std::string_view Prefix, std::string_view Path, std::string_view Name = {});
     std::string StatusText() const;
+
+    // Threads that decide and copy the entries of a day folder beside the job's own thread;
+    // 0 does everything on the job's thread. Set before the run starts.
+    unsigned FCopyThreads;
+    static unsigned DefaultCopyThreads();
 
 private:
     void ThreadProc();
     void WriteLogBatch();
 
-    // The copy decision on facts already at hand; null stands for "no regular file there".
-    int CompareFileFacts(const struct stat* Source, const struct stat* Destination);
+    void LogSizeDifference(long long SourceSize, long long DestinationSize);
+
+    // The day copy's stages: the name rules, then deciding and copying (on any thread), then
+    // logging and counting in listing order (on the job's thread).
+    void ListDay(TDirListing& Listing, const std::string& DayName);
+    bool PrepareDestinationFolder();
+    void ProcessEntry(std::size_t Index, unsigned Worker, bool Force);
+    void WaitForEntry(std::size_t Index);
+    void FinalizeEntry(std::size_t Index, int& CopiedHere);
+    std::string_view EntryName(const TDayEntry& Entry) const;
     // The destination path of a source path: FDestinationRoot + the source path without as many
     // leading bytes as FSourceRoot has.
     void MirrorPath(std::string_view SourcePath, std::string& Out) const;
@@ -140,14 +159,23 @@ private:
     std::atomic<bool> FStatusPending{false};
     std::string FLogBatch; // the bytes of one batch, reused
 
-    TFileCopier FCopier;
-    // Paths of the day copy, reused so that a file costs no allocation.
+    // The day folder being copied; its buffers are reused so that a file costs no allocation.
     std::string FDayFolder;
-    std::string FSourceFile;
-    std::string FDestinationFile;
     std::string FDestinationFolder;
-    std::string FReadyFolder;        // the destination folder known to exist in this day copy
-    std::string FLastRecordedFolder; // the folder RecordDirectories handled last
+    std::string FFirstDestinationFile;
+    std::string FDayNames; // the entries' names, each ended by a NUL
+    std::unique_ptr<TDayEntry[]> FDayEntries;
+    std::size_t FDayEntryCount = 0;
+    std::size_t FDayEntryCapacity = 0;
+    int FSourceDirFd = -1;
+    int FDestinationDirFd = -1;
+    bool FDestinationFolderIsNew = false;     // made by this day copy, so it holds no file yet
+    std::atomic<std::size_t> FFirstCopied{0}; // lowest index of a successful copy in the day
+    std::string FLastRecordedFolder;          // the folder RecordDirectories handled last
+
+    std::unique_ptr<TEntryPool> FPool;
+    TEntryPool* FDayPool = nullptr;    // the pool while it works on the current day, else null
+    std::vector<TFileCopier> FCopiers; // one per thread: the job's own, then the pool's
 };
 
 } // namespace quenby

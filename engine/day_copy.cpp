@@ -1,8 +1,17 @@
 // One day folder: the name and time-of-day filters, the destination folder, the copy decision and
 // the copy of each entry, and the destination folders a run has met.
+//
+// The listing is read first. Threads of the pool then decide and copy its entries in listing order
+// while the job's thread logs and counts each entry in that same order, so the log and the counts
+// are those of one thread doing it all; only the copying overlaps.
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+#include "copy_decision.h"
 #include "copy_files_thread.h"
 #include "dir_listing.h"
 #include "file_system.h"
@@ -14,6 +23,10 @@ namespace quenby {
 namespace {
 
 constexpr std::size_t kTimeOfDayLength = 6;
+constexpr std::size_t kNoneCopied = std::numeric_limits<std::size_t>::max();
+// How far the pool may run ahead of the entry being logged, per thread: enough to keep every
+// thread busy, few enough that a stop is soon felt.
+constexpr std::size_t kLookaheadPerThread = 8;
 
 // A name with a dot somewhere that ends in "xml", in any case.
 bool IsXmlName(std::string_view name)
@@ -34,9 +47,112 @@ const struct stat* RegularFileAt(int dirFd, const char* name, struct stat& facts
     return &facts;
 }
 
-const std::string kNoFolder;
+// Entry types the listing names for sure that are no regular file.
+bool NeverRegular(unsigned char type)
+{
+    return type == DT_DIR || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
+}
+
+// Ends the pool's work on a day before the buffers and descriptors it uses go away.
+class TBatchGuard {
+public:
+    explicit TBatchGuard(TEntryPool* pool) : FPool(pool) {}
+    ~TBatchGuard()
+    {
+        if (FPool != nullptr) {
+            FPool->StopClaims();
+            FPool->End();
+        }
+    }
+    TBatchGuard(const TBatchGuard&) = delete;
+    TBatchGuard& operator=(const TBatchGuard&) = delete;
+
+private:
+    TEntryPool* FPool;
+};
 
 } // namespace
+
+unsigned TCopyFilesThread::DefaultCopyThreads()
+{
+    // Copying is mostly the kernel's work on one file after another: a thread per core keeps
+    // them busy. More than a few only queue up on the same folder.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores <= 1 ? 0 : std::min(cores, 4U);
+}
+
+std::string_view TCopyFilesThread::EntryName(const TDayEntry& Entry) const
+{
+    return {FDayNames.data() + Entry.NameOffset, Entry.NameLength};
+}
+
+void TCopyFilesThread::ListDay(TDirListing& Listing, const std::string& DayName)
+{
+    FDayNames.clear();
+    FDayEntryCount = 0;
+    TDirEntry entry;
+    while (Listing.Next(entry)) {
+        if (FDayEntryCount == FDayEntryCapacity) {
+            const std::size_t capacity = std::max<std::size_t>(256, FDayEntryCapacity * 2);
+            auto grown = std::make_unique<TDayEntry[]>(capacity);
+            for (std::size_t i = 0; i < FDayEntryCount; ++i) {
+                grown[i].NameOffset = FDayEntries[i].NameOffset;
+                grown[i].NameLength = FDayEntries[i].NameLength;
+                grown[i].Type = FDayEntries[i].Type;
+                grown[i].EntryKind = FDayEntries[i].EntryKind;
+            }
+            FDayEntries = std::move(grown);
+            FDayEntryCapacity = capacity;
+        }
+        TDayEntry& e = FDayEntries[FDayEntryCount++];
+        const std::string_view name = entry.Name;
+        e.NameOffset = static_cast<std::uint32_t>(FDayNames.size());
+        e.NameLength = static_cast<std::uint32_t>(name.size());
+        e.Type = entry.Type;
+        e.EntryState.store(TDayEntry::kPending, std::memory_order_relaxed);
+        FDayNames.append(name).push_back('\0');
+
+        // Hidden names ("." and ".." among them) leave no trace.
+        e.EntryKind = TDayEntry::kIgnored;
+        if (name.front() == '.') {
+            continue;
+        }
+        const std::string_view timeOfDay = Utf8Prefix(name, kTimeOfDayLength);
+        if (IsXmlName(name)) {
+            // Companion files are not subject to the length and time-of-day rules.
+            e.EntryKind = TDayEntry::kXml;
+            continue;
+        }
+        if (Utf8Length(timeOfDay) < kTimeOfDayLength) {
+            continue;
+        }
+        if (DayName == FStartDate && timeOfDay < FStartTime) {
+            continue;
+        }
+        if (DayName == FEndDate && timeOfDay > FEndTime) {
+            continue;
+        }
+        e.EntryKind = TDayEntry::kRecording;
+    }
+}
+
+bool TCopyFilesThread::PrepareDestinationFolder()
+{
+    // The folder is the same for every entry of a day: checked (and made) once.
+    FDestinationFolderIsNew = false;
+    int fd = ::open(FDestinationFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (!ForceDirectories(FDestinationFolder)) {
+            ++FDirErrors;
+            WriteLogParts({"* Cannot create ", FDestinationFolder}, false, false);
+            return false;
+        }
+        FDestinationFolderIsNew = true;
+        fd = ::open(FDestinationFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    FDestinationDirFd = fd;
+    return true;
+}
 
 bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::string& DayName)
 {
@@ -45,101 +161,214 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
     if (day.empty() || day.back() != '/') {
         day.push_back('/');
     }
-    int copiedHere = 0;
-    bool pathsFormed = false;
-    bool folderReady = false;
-    TUniqueFd destinationDir;
-    int destinationDirError = 0;
-
     TDirListing listing(day);
     if (!listing.IsOpen()) {
         // Gone or unreadable since the channel was listed: an empty day, without folder times.
         return true;
     }
-    TDirEntry entry;
-    while (listing.Next(entry)) {
+    ListDay(listing, DayName);
+
+    // Every entry that passes the name rules forms the same destination folder.
+    bool pathsFormed = false;
+    std::size_t firstRecording = FDayEntryCount;
+    for (std::size_t i = 0; i < FDayEntryCount; ++i) {
+        const TDayEntry& e = FDayEntries[i];
+        if (e.EntryKind != TDayEntry::kIgnored && !pathsFormed) {
+            pathsFormed = true;
+            MirrorPath(day + std::string(EntryName(e)), FFirstDestinationFile);
+            FDestinationFolder.assign(ExtractFilePath(FFirstDestinationFile));
+        }
+        if (e.EntryKind == TDayEntry::kRecording) {
+            firstRecording = i;
+            break;
+        }
+    }
+
+    // An XML entry can only follow a copy, so the first recording is the first to need the folder.
+    TUniqueFd destinationDir;
+    FSourceDirFd = listing.Fd();
+    FDestinationDirFd = -1;
+    FFirstCopied.store(kNoneCopied);
+    if (firstRecording < FDayEntryCount) {
         if (FCancel) {
             return false;
         }
-        // Every kind of entry is listed here; only hidden names (with "." and "..") are not.
-        const std::string_view name = entry.Name;
-        if (name.front() == '.') {
-            continue;
-        }
-        const std::string_view timeOfDay = Utf8Prefix(name, kTimeOfDayLength);
-        const bool xml = IsXmlName(name);
-        if (!xml) {
-            if (Utf8Length(timeOfDay) < kTimeOfDayLength) {
-                continue;
-            }
-            if (DayName == FStartDate && timeOfDay < FStartTime) {
-                continue;
-            }
-            if (DayName == FEndDate && timeOfDay > FEndTime) {
-                continue;
-            }
-        }
-
-        FSourceFile.assign(day).append(name);
-        MirrorPath(FSourceFile, FDestinationFile);
-        const std::string_view folder = ExtractFilePath(FDestinationFile);
-        FDestinationFolder.assign(folder);
-        pathsFormed = true;
-        if (FCancel) {
+        if (!PrepareDestinationFolder()) {
             return false;
         }
-        // XML companions follow the recordings they belong to.
-        if (xml && copiedHere == 0) {
-            continue;
-        }
+        destinationDir.Reset(FDestinationDirFd);
+        RecordDirectories(FFirstDestinationFile);
+    }
 
-        // The folder is the same for every entry of a day: checked and opened once.
-        if (!folderReady || FDestinationFolder != FReadyFolder) {
-            destinationDir.Reset(::open(FDestinationFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (!destinationDir.IsOpen()) {
-                if (!ForceDirectories(FDestinationFolder)) {
-                    ++FDirErrors;
-                    WriteLogParts({"* Cannot create ", FDestinationFolder}, false, false);
-                    return false;
+    if (FCopyThreads > 0 && !FPool) {
+        FPool = std::make_unique<TEntryPool>(FCopyThreads);
+    }
+    if (FCopiers.size() < FCopyThreads + 1U) {
+        FCopiers.resize(FCopyThreads + 1U);
+    }
+    TEntryPool* pool = firstRecording < FDayEntryCount ? FPool.get() : nullptr;
+    FDayPool = pool;
+    if (pool != nullptr) {
+        pool->Begin(FDayEntryCount, kLookaheadPerThread * (FCopyThreads + 1),
+                    [this](std::size_t index, unsigned worker) { ProcessEntry(index, worker, false); });
+    }
+    TBatchGuard batch(pool);
+
+    int copiedHere = 0;
+    for (std::size_t i = 0; i < FDayEntryCount; ++i) {
+        if (FCancel) {
+            // What the pool finished before the stop was done to the destination: say so.
+            if (pool != nullptr) {
+                pool->StopClaims();
+                pool->End();
+            }
+            for (std::size_t j = i; j < FDayEntryCount; ++j) {
+                if (FDayEntries[j].EntryKind != TDayEntry::kIgnored &&
+                    FDayEntries[j].EntryState.load(std::memory_order_acquire) == TDayEntry::kDone) {
+                    FinalizeEntry(j, copiedHere);
                 }
-                destinationDir.Reset(::open(FDestinationFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
             }
-            destinationDirError = destinationDir.IsOpen() ? 0 : errno;
-            FReadyFolder.assign(FDestinationFolder);
-            folderReady = true;
+            return false;
         }
-        RecordDirectories(FDestinationFile);
-
-        const char* destinationName = FDestinationFile.c_str() + FDestinationFolder.size();
-        struct stat sourceFacts {};
-        struct stat destinationFacts {};
-        const int outcome = CompareFileFacts(RegularFileAt(listing.Fd(), name.data(), sourceFacts),
-                                             RegularFileAt(destinationDir.Get(), destinationName, destinationFacts));
-        if (outcome == crNew || outcome == crNewer) {
-            SetStatusText("Copying: ", FSourceFile);
-            const int error = destinationDir.IsOpen()
-                                  ? FCopier.Copy(listing.Fd(), name.data(), destinationDir.Get(), destinationName)
-                                  : destinationDirError;
-            if (error == 0) {
-                WriteLogParts({outcome == crNew ? "NEW     " : "NEWER   ", name}, true, false);
-                ++FFilesCopied;
-                ++copiedHere;
-            } else {
-                SetStatusText("Error: ", FSourceFile);
-                WriteLogParts({"* Error copying ", FSourceFile}, true, false);
-                ++FFileErrors;
-                WriteLog(SysErrorMessage(error), true, false);
+        if (pool != nullptr) {
+            pool->Reached(i);
+        }
+        TDayEntry& e = FDayEntries[i];
+        if (e.EntryKind == TDayEntry::kIgnored) {
+            continue;
+        }
+        if (e.EntryKind == TDayEntry::kXml && copiedHere == 0 && i < firstRecording) {
+            continue; // before any copy could have happened
+        }
+        WaitForEntry(i);
+        int state = e.EntryState.load(std::memory_order_acquire);
+        if (state == TDayEntry::kDeferred) {
+            // Its turn depended on copies that are now counted.
+            if (copiedHere == 0) {
+                continue;
             }
-        } else {
-            SetStatusText("Skipping: ", FSourceFile);
-            WriteLogParts({"Skipped ", name}, true, false);
-            ++FFilesSkipped;
+            ProcessEntry(i, 0, true);
+            state = e.EntryState.load(std::memory_order_acquire);
         }
+        if (state == TDayEntry::kDone) {
+            FinalizeEntry(i, copiedHere);
+        }
+    }
+    if (pool != nullptr) {
+        pool->End();
     }
     listing.Close();
     destinationDir.Reset();
+    static const std::string kNoFolder;
     CopyFolderTimes(day, pathsFormed ? FDestinationFolder : kNoFolder);
     return true;
+}
+
+void TCopyFilesThread::WaitForEntry(std::size_t Index)
+{
+    TDayEntry& e = FDayEntries[Index];
+    if (FDayPool == nullptr) {
+        if (e.EntryState.load(std::memory_order_acquire) == TDayEntry::kPending) {
+            ProcessEntry(Index, 0, false);
+        }
+        return;
+    }
+    while (e.EntryState.load(std::memory_order_acquire) == TDayEntry::kPending) {
+        // Rather than idle, the job's thread takes the next entry itself.
+        if (!FDayPool->HelpOne()) {
+            e.EntryState.wait(TDayEntry::kPending, std::memory_order_acquire);
+        }
+    }
+}
+
+void TCopyFilesThread::ProcessEntry(std::size_t Index, unsigned Worker, bool Force)
+{
+    TDayEntry& e = FDayEntries[Index];
+    if (e.EntryKind == TDayEntry::kIgnored) {
+        return;
+    }
+    const auto finish = [&e](int state) {
+        e.EntryState.store(state, std::memory_order_release);
+        e.EntryState.notify_all();
+    };
+    if (FCancel.load(std::memory_order_relaxed)) {
+        finish(TDayEntry::kAbandoned);
+        return;
+    }
+    // A companion file is decided only once a file listed before it has been copied.
+    if (e.EntryKind == TDayEntry::kXml && !Force && FFirstCopied.load(std::memory_order_acquire) > Index) {
+        finish(TDayEntry::kDeferred);
+        return;
+    }
+    const char* name = FDayNames.data() + e.NameOffset;
+
+    // One stat of each side at most; none where the listing or this day copy already tells.
+    struct stat destinationFacts {};
+    const struct stat* destination =
+        FDestinationFolderIsNew ? nullptr : RegularFileAt(FDestinationDirFd, name, destinationFacts);
+    struct stat sourceFacts {};
+    const struct stat* source = nullptr;
+    bool sourceIsFile = false;
+    if (destination == nullptr && e.Type == DT_REG) {
+        sourceIsFile = true; // a new file: the copy itself reads its facts
+    } else if (!NeverRegular(e.Type)) {
+        source = RegularFileAt(FSourceDirFd, name, sourceFacts);
+        sourceIsFile = source != nullptr;
+    }
+    TDecision decision;
+    if (source != nullptr || destination != nullptr) {
+        decision = DecideCopy(source, destination);
+    } else {
+        decision.Outcome = sourceIsFile ? crNew : crNeither;
+    }
+
+    e.Error = 0;
+    if (decision.Outcome == crNew || decision.Outcome == crNewer) {
+        SetStatusText("Copying: ", FDayFolder, EntryName(e));
+        bool sourceGone = false;
+        e.Error = FDestinationDirFd < 0
+                      ? ENOENT
+                      : FCopiers[Worker].Copy(FSourceDirFd, name, FDestinationDirFd, name, &sourceGone);
+        if (sourceGone) {
+            // Vanished since the listing: no file to decide on, as if it had never been there.
+            decision.Outcome = destination != nullptr ? crSourceMissing : crNeither;
+            e.Error = 0;
+        } else if (e.Error == 0) {
+            std::size_t lowest = FFirstCopied.load(std::memory_order_relaxed);
+            while (Index < lowest && !FFirstCopied.compare_exchange_weak(lowest, Index, std::memory_order_release)) {
+            }
+        }
+    }
+    e.Outcome = decision.Outcome;
+    e.SizesDiffer = decision.SizesDiffer;
+    e.SourceSize = decision.SourceSize;
+    e.DestinationSize = decision.DestinationSize;
+    finish(TDayEntry::kDone);
+}
+
+void TCopyFilesThread::FinalizeEntry(std::size_t Index, int& CopiedHere)
+{
+    const TDayEntry& e = FDayEntries[Index];
+    const std::string_view name = EntryName(e);
+    if (e.Outcome == crNew || e.Outcome == crNewer) {
+        if (e.Error == 0) {
+            WriteLogParts({e.Outcome == crNew ? "NEW     " : "NEWER   ", name}, true, false);
+            ++FFilesCopied;
+            ++CopiedHere;
+        } else {
+            SetStatusText("Error: ", FDayFolder, name);
+            WriteLogParts({"* Error copying ", FDayFolder, name}, true, false);
+            ++FFileErrors;
+            WriteLog(SysErrorMessage(e.Error), true, false);
+        }
+        return;
+    }
+    if (e.SizesDiffer) {
+        LogSizeDifference(e.SourceSize, e.DestinationSize);
+    }
+    SetStatusText("Skipping: ", FDayFolder, name);
+    WriteLogParts({"Skipped ", name}, true, false);
+    ++FFilesSkipped;
 }
 
 void TCopyFilesThread::RecordDirectories(std::string_view DestinationFile)

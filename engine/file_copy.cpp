@@ -34,11 +34,15 @@ bool KernelCannotCopy(int error)
 
 } // namespace
 
-int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName)
+int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName,
+                      bool* SourceGone)
 {
     // Non-blocking: a FIFO put in place since the listing must not hang the run.
     TUniqueFd source(::openat(SourceDirFd, SourceName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!source.IsOpen()) {
+        if (SourceGone != nullptr) {
+            *SourceGone = errno == ENOENT;
+        }
         return errno;
     }
     // The times are taken before the data: a file still being written is then older here than at

@@ -12,8 +12,10 @@ namespace quenby {
 class TFileCopier {
 public:
     // Copies SourceName (relative to the folder SourceDirFd) to DestinationName in the folder
-    // DestinationDirFd, overwriting a file there. Returns 0, or the errno of the failure.
-    int Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName);
+    // DestinationDirFd, overwriting a file there. Returns 0, or the errno of the failure;
+    // SourceGone tells that the failure was a source no longer there.
+    int Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName,
+             bool* SourceGone = nullptr);
 
 private:
     int CopyData(int From, int To, long long ExpectedSize);

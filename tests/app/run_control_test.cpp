@@ -143,7 +143,7 @@ TEST_F(RunControlTest, ButtonProgressAndStatusFollowTheRun)
 
 TEST_F(RunControlTest, StopEndsTheRunWithItsSummaryAndTheCancelNote)
 {
-    MakeSource(20);
+    MakeSource(300); // more than the copying threads run ahead of the log
     FillFields();
     QString trace;
     QLoggingCategory::setFilterRules(QStringLiteral("quenby.run.debug=true"));
@@ -178,7 +178,7 @@ TEST_F(RunControlTest, StopEndsTheRunWithItsSummaryAndTheCancelNote)
     EXPECT_NE(log.find("***Backup cancelled***"), std::string::npos) << log;
     EXPECT_EQ(log.find("***Backup cancelled***"), log.rfind("***Backup cancelled***"));
     EXPECT_NE(log.find("Elapsed time:  "), std::string::npos);
-    EXPECT_EQ(log.find("Files Copied:  20\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("Files Copied:  300\r\n"), std::string::npos);
 }
 
 TEST_F(RunControlTest, ClosingDuringARunSavesTheSettingsAndWaitsForTheWorker)

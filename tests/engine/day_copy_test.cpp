@@ -223,6 +223,7 @@ TEST_F(DayCopyTest, StopDuringADayEndsTheWalkAtTheNextEntryWithoutFolderTimes)
     }
     StopAtFirstStatus host;
     TCopyFilesThread job(true, host, kWindow);
+    job.FCopyThreads = 0; // exactly one entry at a time; the pool's stop is tested on its own
     job.FSourcePath = Src;
     job.FDestinationPath = Dst;
     job.FLogFile = Log;
@@ -265,6 +266,7 @@ TEST_F(DayCopyTest, StatusBarIsToldOfEveryFileThatReachesTheDecision)
     MakeDirs(Dst + "/CH01/20240306/120002.wav");
     ShowEveryStatus host;
     TCopyFilesThread job(true, host, kWindow);
+    job.FCopyThreads = 0; // every text in the order one thread sets them
     job.FSourcePath = Src;
     job.FDestinationPath = Dst;
     job.FLogFile = Log;

@@ -1,0 +1,37 @@
+// One entry of a day folder on its way through the copy: what its name makes of it, and, once a
+// thread has decided and copied it, the outcome for the job to log and count.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace quenby {
+
+struct TDayEntry {
+    enum Kind : std::uint8_t {
+        kIgnored,   // left without a trace: a hidden name, too short, outside the times of day
+        kRecording, // goes to the copy decision
+        kXml,       // goes to the decision only after a file of the folder was copied before it
+    };
+    enum State : int {
+        kPending,   // waits to be claimed
+        kDone,      // decided, and copied where it had to be
+        kDeferred,  // an XML entry whose turn depends on copies not finished yet
+        kAbandoned, // the run was stopped before the entry was looked at
+    };
+
+    std::uint32_t NameOffset = 0; // into the day's name buffer
+    std::uint32_t NameLength = 0;
+    unsigned char Type = 0; // d_type from the listing
+    Kind EntryKind = kIgnored;
+    std::atomic<int> EntryState{kPending};
+
+    // Results, written by the thread that handled the entry before it stores kDone.
+    int Outcome = 0; // a TCompareResult
+    int Error = 0;   // errno of a failed copy
+    bool SizesDiffer = false;
+    long long SourceSize = 0;
+    long long DestinationSize = 0;
+};
+
+} // namespace quenby
