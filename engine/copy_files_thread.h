@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "copy_pool.h"
 #include "date_time.h"
 #include "day_entry.h"
 #include "dir_listing.h"
 #include "directory_list.h"
-#include "entry_pool.h"
 #include "file_copy.h"
 #include "job_host.h"
 #include "log_buffer.h"
@@ -138,11 +138,12 @@ private:
 
     void LogSizeDifference(long long SourceSize, long long DestinationSize);
 
-    // The day copy's stages: the name rules, then deciding and copying (on any thread), then
-    // logging and counting in listing order (on the job's thread).
+    // The day copy's stages: the name rules, deciding (on the job's thread), copying (on any
+    // thread), then logging and counting in listing order (on the job's thread).
     void ListDay(TDirListing& Listing, const std::string& DayName);
     bool PrepareDestinationFolder();
-    void ProcessEntry(std::size_t Index, unsigned Worker, bool Force);
+    bool DecideEntry(std::size_t Index, bool AllBeforeCounted, int CopiedHere);
+    void CopyEntry(std::size_t Index, unsigned Worker);
     void WaitForEntry(std::size_t Index);
     void FinalizeEntry(std::size_t Index, int& CopiedHere);
     std::string_view EntryName(const TDayEntry& Entry) const;
@@ -171,10 +172,11 @@ private:
     int FDestinationDirFd = -1;
     bool FDestinationFolderIsNew = false;     // made by this day copy, so it holds no file yet
     std::atomic<std::size_t> FFirstCopied{0}; // lowest index of a successful copy in the day
+    int FCopiesAhead = 0;                     // copies decided but not yet logged
     std::string FLastRecordedFolder;          // the folder RecordDirectories handled last
 
-    std::unique_ptr<TEntryPool> FPool;
-    TEntryPool* FDayPool = nullptr;    // the pool while it works on the current day, else null
+    std::unique_ptr<TCopyPool> FPool;
+    TCopyPool* FDayPool = nullptr;     // the pool while it works on the current day, else null
     std::vector<TFileCopier> FCopiers; // one per thread: the job's own, then the pool's
 };
 

@@ -8,13 +8,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 
 #include "copy_decision.h"
 #include "copy_files_thread.h"
+#include "copy_pool.h"
 #include "dir_listing.h"
 #include "file_system.h"
+#include "str_to_int.h"
 #include "unique_fd.h"
 #include "utf8_text.h"
 
@@ -56,7 +59,7 @@ bool NeverRegular(unsigned char type)
 // Ends the pool's work on a day before the buffers and descriptors it uses go away.
 class TBatchGuard {
 public:
-    explicit TBatchGuard(TEntryPool* pool) : FPool(pool) {}
+    explicit TBatchGuard(TCopyPool* pool) : FPool(pool) {}
     ~TBatchGuard()
     {
         if (FPool != nullptr) {
@@ -68,7 +71,7 @@ public:
     TBatchGuard& operator=(const TBatchGuard&) = delete;
 
 private:
-    TEntryPool* FPool;
+    TCopyPool* FPool;
 };
 
 } // namespace
@@ -77,6 +80,9 @@ unsigned TCopyFilesThread::DefaultCopyThreads()
 {
     // Copying is mostly the kernel's work on one file after another: a thread per core keeps
     // them busy. More than a few only queue up on the same folder.
+    if (const char* setting = std::getenv("QUENBY_COPY_THREADS"); setting != nullptr && *setting != '\0') {
+        return static_cast<unsigned>(std::clamp(StrToIntDef(setting, 0), 0, 64));
+    }
     const unsigned cores = std::thread::hardware_concurrency();
     return cores <= 1 ? 0 : std::min(cores, 4U);
 }
@@ -201,61 +207,46 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
     }
 
     if (FCopyThreads > 0 && !FPool) {
-        FPool = std::make_unique<TEntryPool>(FCopyThreads);
+        FPool = std::make_unique<TCopyPool>(FCopyThreads);
     }
     if (FCopiers.size() < FCopyThreads + 1U) {
         FCopiers.resize(FCopyThreads + 1U);
     }
-    TEntryPool* pool = firstRecording < FDayEntryCount ? FPool.get() : nullptr;
-    FDayPool = pool;
-    if (pool != nullptr) {
-        pool->Begin(FDayEntryCount, kLookaheadPerThread * (FCopyThreads + 1),
-                    [this](std::size_t index, unsigned worker) { ProcessEntry(index, worker, false); });
+    FDayPool = firstRecording < FDayEntryCount ? FPool.get() : nullptr;
+    if (FDayPool != nullptr) {
+        FDayPool->Begin(FDayEntryCount, [this](std::size_t index, unsigned worker) { CopyEntry(index, worker); });
     }
-    TBatchGuard batch(pool);
+    TBatchGuard batch(FDayPool);
 
+    // Entries are decided up to a few ahead of the one being logged; their copies overlap.
+    const std::size_t window = FDayPool != nullptr ? kLookaheadPerThread * (FCopyThreads + 1) : 1;
+    std::size_t decided = 0;
     int copiedHere = 0;
+    FCopiesAhead = 0;
     for (std::size_t i = 0; i < FDayEntryCount; ++i) {
-        if (FCancel) {
-            // What the pool finished before the stop was done to the destination: say so.
-            if (pool != nullptr) {
-                pool->StopClaims();
-                pool->End();
+        while (decided < FDayEntryCount && decided < i + window && !FCancel) {
+            if (!DecideEntry(decided, decided == i, copiedHere)) {
+                break; // an XML entry waits until the copies before it are counted
             }
-            for (std::size_t j = i; j < FDayEntryCount; ++j) {
-                if (FDayEntries[j].EntryKind != TDayEntry::kIgnored &&
-                    FDayEntries[j].EntryState.load(std::memory_order_acquire) == TDayEntry::kDone) {
+            ++decided;
+        }
+        if (FCancel) {
+            // What was copied before the stop was done to the destination: say so.
+            if (FDayPool != nullptr) {
+                FDayPool->StopClaims();
+            }
+            for (std::size_t j = i; j < decided; ++j) {
+                if (FDayEntries[j].EntryState.load(std::memory_order_acquire) == TDayEntry::kDone) {
                     FinalizeEntry(j, copiedHere);
                 }
             }
             return false;
         }
-        if (pool != nullptr) {
-            pool->Reached(i);
-        }
-        TDayEntry& e = FDayEntries[i];
-        if (e.EntryKind == TDayEntry::kIgnored) {
-            continue;
-        }
-        if (e.EntryKind == TDayEntry::kXml && copiedHere == 0 && i < firstRecording) {
-            continue; // before any copy could have happened
-        }
         WaitForEntry(i);
-        int state = e.EntryState.load(std::memory_order_acquire);
-        if (state == TDayEntry::kDeferred) {
-            // Its turn depended on copies that are now counted.
-            if (copiedHere == 0) {
-                continue;
-            }
-            ProcessEntry(i, 0, true);
-            state = e.EntryState.load(std::memory_order_acquire);
-        }
-        if (state == TDayEntry::kDone) {
-            FinalizeEntry(i, copiedHere);
-        }
+        FinalizeEntry(i, copiedHere);
     }
-    if (pool != nullptr) {
-        pool->End();
+    if (FDayPool != nullptr) {
+        FDayPool->End();
     }
     listing.Close();
     destinationDir.Reset();
@@ -264,41 +255,20 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
     return true;
 }
 
-void TCopyFilesThread::WaitForEntry(std::size_t Index)
-{
-    TDayEntry& e = FDayEntries[Index];
-    if (FDayPool == nullptr) {
-        if (e.EntryState.load(std::memory_order_acquire) == TDayEntry::kPending) {
-            ProcessEntry(Index, 0, false);
-        }
-        return;
-    }
-    while (e.EntryState.load(std::memory_order_acquire) == TDayEntry::kPending) {
-        // Rather than idle, the job's thread takes the next entry itself.
-        if (!FDayPool->HelpOne()) {
-            e.EntryState.wait(TDayEntry::kPending, std::memory_order_acquire);
-        }
-    }
-}
-
-void TCopyFilesThread::ProcessEntry(std::size_t Index, unsigned Worker, bool Force)
+bool TCopyFilesThread::DecideEntry(std::size_t Index, bool AllBeforeCounted, int CopiedHere)
 {
     TDayEntry& e = FDayEntries[Index];
     if (e.EntryKind == TDayEntry::kIgnored) {
-        return;
+        e.EntryState.store(TDayEntry::kPassedOver, std::memory_order_relaxed);
+        return true;
     }
-    const auto finish = [&e](int state) {
-        e.EntryState.store(state, std::memory_order_release);
-        e.EntryState.notify_all();
-    };
-    if (FCancel.load(std::memory_order_relaxed)) {
-        finish(TDayEntry::kAbandoned);
-        return;
-    }
-    // A companion file is decided only once a file listed before it has been copied.
-    if (e.EntryKind == TDayEntry::kXml && !Force && FFirstCopied.load(std::memory_order_acquire) > Index) {
-        finish(TDayEntry::kDeferred);
-        return;
+    if (e.EntryKind == TDayEntry::kXml && CopiedHere == 0 && FFirstCopied.load(std::memory_order_acquire) > Index) {
+        // A companion file follows only a file of its folder copied before it in the listing.
+        if (!AllBeforeCounted && FCopiesAhead > 0) {
+            return false; // one of those copies may still succeed
+        }
+        e.EntryState.store(TDayEntry::kPassedOver, std::memory_order_relaxed);
+        return true;
     }
     const char* name = FDayNames.data() + e.NameOffset;
 
@@ -310,7 +280,7 @@ void TCopyFilesThread::ProcessEntry(std::size_t Index, unsigned Worker, bool For
     const struct stat* source = nullptr;
     bool sourceIsFile = false;
     if (destination == nullptr && e.Type == DT_REG) {
-        sourceIsFile = true; // a new file: the copy itself reads its facts
+        sourceIsFile = true; // a new file: its copy reads the facts
     } else if (!NeverRegular(e.Type)) {
         source = RegularFileAt(FSourceDirFd, name, sourceFacts);
         sourceIsFile = source != nullptr;
@@ -321,36 +291,75 @@ void TCopyFilesThread::ProcessEntry(std::size_t Index, unsigned Worker, bool For
     } else {
         decision.Outcome = sourceIsFile ? crNew : crNeither;
     }
-
-    e.Error = 0;
-    if (decision.Outcome == crNew || decision.Outcome == crNewer) {
-        SetStatusText("Copying: ", FDayFolder, EntryName(e));
-        bool sourceGone = false;
-        e.Error = FDestinationDirFd < 0
-                      ? ENOENT
-                      : FCopiers[Worker].Copy(FSourceDirFd, name, FDestinationDirFd, name, &sourceGone);
-        if (sourceGone) {
-            // Vanished since the listing: no file to decide on, as if it had never been there.
-            decision.Outcome = destination != nullptr ? crSourceMissing : crNeither;
-            e.Error = 0;
-        } else if (e.Error == 0) {
-            std::size_t lowest = FFirstCopied.load(std::memory_order_relaxed);
-            while (Index < lowest && !FFirstCopied.compare_exchange_weak(lowest, Index, std::memory_order_release)) {
-            }
-        }
-    }
     e.Outcome = decision.Outcome;
     e.SizesDiffer = decision.SizesDiffer;
     e.SourceSize = decision.SourceSize;
     e.DestinationSize = decision.DestinationSize;
+    e.DestinationExisted = destination != nullptr;
+    e.Error = 0;
+    if (decision.Outcome != crNew && decision.Outcome != crNewer) {
+        e.EntryState.store(TDayEntry::kDone, std::memory_order_relaxed);
+        return true;
+    }
+    ++FCopiesAhead;
+    e.EntryState.store(TDayEntry::kQueued, std::memory_order_release);
+    if (FDayPool != nullptr) {
+        FDayPool->Push(Index);
+    } else {
+        CopyEntry(Index, 0);
+    }
+    return true;
+}
+
+void TCopyFilesThread::CopyEntry(std::size_t Index, unsigned Worker)
+{
+    TDayEntry& e = FDayEntries[Index];
+    const auto finish = [&e](int state) {
+        e.EntryState.store(state, std::memory_order_release);
+        e.EntryState.notify_all();
+    };
+    if (FCancel.load(std::memory_order_relaxed)) {
+        finish(TDayEntry::kAbandoned);
+        return;
+    }
+    const char* name = FDayNames.data() + e.NameOffset;
+    SetStatusText("Copying: ", FDayFolder, EntryName(e));
+    bool sourceGone = false;
+    e.Error = FDestinationDirFd < 0 ? ENOENT
+                                    : FCopiers[Worker].Copy(FSourceDirFd, name, FDestinationDirFd, name, &sourceGone);
+    if (sourceGone) {
+        // Vanished since the listing: no file to decide on, as if it had never been there.
+        e.Outcome = e.DestinationExisted ? crSourceMissing : crNeither;
+        e.Error = 0;
+    } else if (e.Error == 0) {
+        std::size_t lowest = FFirstCopied.load(std::memory_order_relaxed);
+        while (Index < lowest && !FFirstCopied.compare_exchange_weak(lowest, Index, std::memory_order_release)) {
+        }
+    }
     finish(TDayEntry::kDone);
+}
+
+void TCopyFilesThread::WaitForEntry(std::size_t Index)
+{
+    TDayEntry& e = FDayEntries[Index];
+    while (e.EntryState.load(std::memory_order_acquire) == TDayEntry::kQueued) {
+        // Rather than idle, the job's thread copies a waiting entry itself.
+        if (FDayPool == nullptr || !FDayPool->HelpOne()) {
+            e.EntryState.wait(TDayEntry::kQueued, std::memory_order_acquire);
+        }
+    }
 }
 
 void TCopyFilesThread::FinalizeEntry(std::size_t Index, int& CopiedHere)
 {
     const TDayEntry& e = FDayEntries[Index];
+    const int state = e.EntryState.load(std::memory_order_acquire);
+    if (state != TDayEntry::kDone) {
+        return;
+    }
     const std::string_view name = EntryName(e);
     if (e.Outcome == crNew || e.Outcome == crNewer) {
+        --FCopiesAhead;
         if (e.Error == 0) {
             WriteLogParts({e.Outcome == crNew ? "NEW     " : "NEWER   ", name}, true, false);
             ++FFilesCopied;

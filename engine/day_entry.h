@@ -14,10 +14,11 @@ struct TDayEntry {
         kXml,       // goes to the decision only after a file of the folder was copied before it
     };
     enum State : int {
-        kPending,   // waits to be claimed
-        kDone,      // decided, and copied where it had to be
-        kDeferred,  // an XML entry whose turn depends on copies not finished yet
-        kAbandoned, // the run was stopped before the entry was looked at
+        kPending,    // not decided yet
+        kPassedOver, // left without a trace
+        kQueued,     // to be copied, by whichever thread takes it
+        kDone,       // decided, and copied where it had to be
+        kAbandoned,  // the run was stopped before its copy began
     };
 
     std::uint32_t NameOffset = 0; // into the day's name buffer
@@ -26,10 +27,12 @@ struct TDayEntry {
     Kind EntryKind = kIgnored;
     std::atomic<int> EntryState{kPending};
 
-    // Results, written by the thread that handled the entry before it stores kDone.
+    // Results: the decision by the job's thread, the copy's by the thread that copied it (written
+    // before it stores kDone).
     int Outcome = 0; // a TCompareResult
     int Error = 0;   // errno of a failed copy
     bool SizesDiffer = false;
+    bool DestinationExisted = false;
     long long SourceSize = 0;
     long long DestinationSize = 0;
 };
