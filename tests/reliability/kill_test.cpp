@@ -1,0 +1,89 @@
+// A run killed outright (SIGKILL: power cut, out-of-memory killer, a scheduler's hard timeout) in
+// the middle of copying a large recording, then run again.
+#include <signal.h>
+
+#include <iostream>
+
+#include "scenario.h"
+
+namespace quenby::test {
+namespace {
+
+constexpr std::size_t kLarge = 40U << 20;
+// A day before the run, so no copy is of a file still being written.
+constexpr long long kRecorded = 1'700'000'000;
+
+class KillTest : public Scenario {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 3; ++i) {
+            PutFile(SourceDay("ch1") + "/12000" + std::to_string(i) + "_large.wav", Pattern(kLarge, i), kRecorded + i,
+                    250'000'000);
+        }
+        for (int i = 0; i < 20; ++i) {
+            PutFile(SourceDay("ch1") + "/13" + std::to_string(1000 + i) + ".wav", Pattern(1000 + i, 100 + i), kRecorded,
+                    0);
+        }
+        // Watched from the start, so the kill lands while a temporary file is being filled.
+        MakeDirs(DestinationDay("ch1"));
+    }
+
+    // Kills the run when it starts its nth copy; true when it did.
+    bool KillAtCopy(int nth)
+    {
+        FolderWatch watch(DestinationDay("ch1"));
+        Process run(Command({Src, Dst, "/Log:" + Log}), Env());
+        const bool reached = watch.WaitFor(IsTemporaryName, nth, 60'000);
+        run.Signal(SIGKILL);
+        const ProcessResult result = run.Wait(60'000);
+        EXPECT_EQ(result.Signal, SIGKILL) << result.Err;
+        return reached;
+    }
+
+    std::vector<std::string> Leftovers() const
+    {
+        std::vector<std::string> hidden;
+        for (const std::string& name : ListNames(DestinationDay("ch1"))) {
+            if (name.front() == '.') {
+                hidden.push_back(name);
+            }
+        }
+        return hidden;
+    }
+};
+
+TEST_F(KillTest, KilledTwiceMidCopyThenRunAgainLeavesAnExactCopy)
+{
+    ASSERT_TRUE(KillAtCopy(1)) << "the first run never started a copy";
+    // The kill landed inside a copy: its temporary file is there, its destination name is not.
+    ASSERT_EQ(Leftovers().size(), 1U);
+    for (const std::string& name : ListNames(DestinationDay("ch1"))) {
+        EXPECT_TRUE(name.front() == '.' ||
+                    ReadFile(DestinationDay("ch1") + "/" + name) == ReadFile(SourceDay("ch1") + "/" + name))
+            << name << " is not a complete copy after the kill";
+    }
+
+    ASSERT_TRUE(KillAtCopy(2)) << "the second run never started its second copy";
+
+    const ProcessResult last = RunBackup();
+    ASSERT_FALSE(last.TimedOut);
+    EXPECT_EQ(last.ExitCode, 0) << last.Err;
+    EXPECT_EQ(last.Err, "");
+    const FolderComparison comparison = CompareFolders(SourceDay("ch1"), DestinationDay("ch1"));
+    EXPECT_TRUE(comparison.Problems.empty()) << ::testing::PrintToString(comparison.Problems);
+    // What the kills leave: the hidden temporary file each was filling, never a visible name.
+    for (const std::string& name : comparison.Hidden) {
+        EXPECT_TRUE(IsTemporaryName(name)) << name;
+    }
+    EXPECT_LE(comparison.Hidden.size(), 2U);
+    std::cout << "hidden leftovers after two kills: " << comparison.Hidden.size() << "\n";
+    RecordProperty("leftovers", static_cast<int>(comparison.Hidden.size()));
+
+    const std::string log = LogText();
+    EXPECT_EQ(SummaryNumber(log, "File Errors:   "), 0);
+    EXPECT_EQ(SummaryNumber(log, "Files Copied:  ") + SummaryNumber(log, "Files Skipped: "), 23) << log;
+}
+
+} // namespace
+} // namespace quenby::test

@@ -1,0 +1,222 @@
+#include "scenario.h"
+
+#include <poll.h>
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <set>
+
+#include "date_time.h"
+#include "format_date_time.h"
+
+namespace quenby::test {
+
+std::string DayText(int daysBack)
+{
+    return FormatDateTime("yyyymmdd", Date() - daysBack);
+}
+
+std::string Pattern(std::size_t size, unsigned seed)
+{
+    std::string data(size, '\0');
+    uint32_t state = seed * 2654435761U + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1664525U + 1013904223U;
+        data[i] = static_cast<char>(state >> 24);
+    }
+    return data;
+}
+
+std::string NeedsRoot()
+{
+    return ::geteuid() == 0 ? std::string()
+                            : "needs root to stage this fault (running as uid " + std::to_string(::geteuid()) + ")";
+}
+
+std::string NeedsNobody()
+{
+    if (!NeedsRoot().empty()) {
+        return NeedsRoot();
+    }
+    if (::getpwnam("nobody") == nullptr) {
+        return "no user nobody on this machine";
+    }
+    if (::access("/usr/bin/setpriv", X_OK) != 0) {
+        return "no /usr/bin/setpriv (util-linux) to run the program as nobody";
+    }
+    return {};
+}
+
+long SummaryNumber(const std::string& log, std::string_view label)
+{
+    for (const std::string& line : LogLines(log)) {
+        if (line.starts_with(label)) {
+            return std::stol(line.substr(label.size()));
+        }
+    }
+    return -1;
+}
+
+int CountLines(const std::string& log, std::string_view text, bool timed)
+{
+    int count = 0;
+    for (std::string_view line : LogLines(log)) {
+        // "hh:nn:ss "
+        if (timed) {
+            if (line.size() < 9 || line[2] != ':' || line[5] != ':' || line[8] != ' ') {
+                continue;
+            }
+            line.remove_prefix(9);
+        }
+        count += line == text ? 1 : 0;
+    }
+    return count;
+}
+
+bool IsTemporaryName(const std::string& name)
+{
+    return name.starts_with(".quenby-") && name.ends_with(".tmp");
+}
+
+FolderComparison CompareFolders(const std::string& source, const std::string& copy)
+{
+    FolderComparison result;
+    std::set<std::string> expected;
+    for (const std::string& name : ListNames(source)) {
+        struct stat facts {};
+        const std::string from = source + "/" + name;
+        if (::stat(from.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+            continue;
+        }
+        expected.insert(name);
+        const std::string to = copy + "/" + name;
+        struct stat copied {};
+        if (::lstat(to.c_str(), &copied) != 0) {
+            result.Problems.push_back("missing: " + to);
+            continue;
+        }
+        if (!S_ISREG(copied.st_mode)) {
+            result.Problems.push_back("not a regular file: " + to);
+            continue;
+        }
+        if (copied.st_mtim.tv_sec != facts.st_mtim.tv_sec || copied.st_mtim.tv_nsec != facts.st_mtim.tv_nsec) {
+            result.Problems.push_back("last-write time differs: " + to);
+        }
+        if (copied.st_size != facts.st_size || ReadFile(to) != ReadFile(from)) {
+            result.Problems.push_back("contents differ: " + to + " (" + std::to_string(copied.st_size) + " of " +
+                                      std::to_string(facts.st_size) + " bytes)");
+        }
+    }
+    for (const std::string& name : ListNames(copy)) {
+        if (expected.count(name) != 0) {
+            continue;
+        }
+        if (name.front() == '.') {
+            result.Hidden.push_back(name);
+        } else {
+            result.Problems.push_back("not in the source: " + copy + "/" + name);
+        }
+    }
+    return result;
+}
+
+TmpfsMount::~TmpfsMount()
+{
+    if (!FFolder.empty()) {
+        // Lazily, so that a file still open somewhere cannot keep the mount for ever.
+        ::umount2(FFolder.c_str(), MNT_DETACH);
+    }
+}
+
+std::string TmpfsMount::Mount(const std::string& folder, std::size_t bytes)
+{
+    if (const std::string reason = NeedsRoot(); !reason.empty()) {
+        return reason;
+    }
+    MakeDirs(folder);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        return "cannot mount a tmpfs at " + folder + ": " + std::strerror(errno);
+    }
+    FFolder = folder;
+    return {};
+}
+
+FolderWatch::FolderWatch(const std::string& folder) : FFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+{
+    if (FFd < 0 || ::inotify_add_watch(FFd, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        throw std::runtime_error("cannot watch " + folder + ": " + std::strerror(errno));
+    }
+}
+
+FolderWatch::~FolderWatch()
+{
+    if (FFd >= 0) {
+        ::close(FFd);
+    }
+}
+
+bool FolderWatch::WaitFor(const std::function<bool(const std::string&)>& accept, int nth, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int seen = 0;
+    alignas(inotify_event) char buffer[16384];
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd watched{FFd, POLLIN, 0};
+        if (::poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        const ssize_t got = ::read(FFd, buffer, sizeof buffer);
+        for (ssize_t at = 0; got > 0 && at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->len > 0 && accept(event->name) && ++seen == nth) {
+                return true;
+            }
+        }
+    }
+}
+
+Scenario::Scenario()
+{
+    MakeDirs(Src);
+    MakeDirs(Config);
+}
+
+std::vector<std::string> Scenario::Command(std::vector<std::string> args) const
+{
+    args.insert(args.begin(), QUENBY_BINARY);
+    return args;
+}
+
+ProcessResult Scenario::Run(std::vector<std::string> args, int timeoutMs) const
+{
+    return RunProcess(Command(std::move(args)), Env(), timeoutMs);
+}
+
+ProcessResult Scenario::RunBackup(int timeoutMs) const
+{
+    return Run({Src, Dst, "/Log:" + Log}, timeoutMs);
+}
+
+std::string Scenario::SourceDay(const std::string& channel, int daysBack) const
+{
+    return Src + "/" + channel + "/" + DayText(daysBack);
+}
+
+std::string Scenario::DestinationDay(const std::string& channel, int daysBack) const
+{
+    return Dst + "/" + channel + "/" + DayText(daysBack);
+}
+
+} // namespace quenby::test

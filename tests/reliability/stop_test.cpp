@@ -1,0 +1,74 @@
+// A run stopped by SIGTERM or SIGINT (a scheduler's stop, Ctrl+C) while it copies a large file.
+#include <signal.h>
+
+#include "scenario.h"
+
+namespace quenby::test {
+namespace {
+
+constexpr std::size_t kLarge = 40U << 20;
+constexpr long long kRecorded = 1'700'000'000;
+constexpr int kFiles = 23;
+
+class StopTest : public Scenario {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 3; ++i) {
+            PutFile(SourceDay("ch1") + "/12000" + std::to_string(i) + "_large.wav", Pattern(kLarge, i), kRecorded);
+        }
+        for (int i = 0; i < 20; ++i) {
+            PutFile(SourceDay("ch1") + "/13" + std::to_string(1000 + i) + ".wav", Pattern(1000, i), kRecorded);
+        }
+    }
+};
+
+TEST_F(StopTest, StopMidCopyEndsWithTheSummarySoFarAndOnlyWholeCopies)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber == SIGTERM ? "SIGTERM" : "SIGINT");
+        RemoveTree(Dst);
+        RemoveTree(Log);
+        MakeDirs(DestinationDay("ch1"));
+        FolderWatch watch(DestinationDay("ch1"));
+        Process run(Command({Src, Dst, "/Log:" + Log}), Env());
+        ASSERT_TRUE(watch.WaitFor(IsTemporaryName, 2, 60'000));
+        run.Signal(signalNumber);
+        const ProcessResult result = run.Wait(60'000);
+        ASSERT_FALSE(result.TimedOut);
+
+        EXPECT_EQ(result.ExitCode, 3) << result.Err;
+        EXPECT_EQ(result.Err, "quenby: the run was stopped before its end\n");
+        const std::string log = LogText();
+        EXPECT_EQ(CountLines(log, "***Backup cancelled***", false), 1) << log;
+        const long copied = SummaryNumber(log, "Files Copied:  ");
+        EXPECT_GE(copied, 1) << log;
+        EXPECT_LT(copied, kFiles) << "the run was not stopped";
+        long newLines = 0;
+        for (const std::string& line : LogLines(log)) {
+            newLines += line.find(" NEW     ") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(newLines, copied);
+        EXPECT_EQ(SummaryNumber(log, "Files Skipped: "), 0);
+        EXPECT_EQ(SummaryNumber(log, "Dir. Errors:   "), 0);
+        EXPECT_EQ(SummaryNumber(log, "File Errors:   "), 0);
+        EXPECT_EQ(SummaryNumber(log, "Directories:   "), 2);
+        EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos);
+
+        // Whatever is at a destination name is a whole copy; nothing half-written is left.
+        const FolderComparison comparison = CompareFolders(SourceDay("ch1"), DestinationDay("ch1"));
+        long missing = 0;
+        for (const std::string& problem : comparison.Problems) {
+            if (problem.starts_with("missing: ")) {
+                ++missing;
+            } else {
+                ADD_FAILURE() << problem;
+            }
+        }
+        EXPECT_EQ(missing, kFiles - copied);
+        EXPECT_TRUE(comparison.Hidden.empty()) << ::testing::PrintToString(comparison.Hidden);
+    }
+}
+
+} // namespace
+} // namespace quenby::test
