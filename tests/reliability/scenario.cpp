@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <pwd.h>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -147,9 +146,9 @@ std::string TmpfsMount::Mount(const std::string& folder, std::size_t bytes)
     return {};
 }
 
-FolderWatch::FolderWatch(const std::string& folder) : FFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+FolderWatch::FolderWatch(const std::string& folder, uint32_t events) : FFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
 {
-    if (FFd < 0 || ::inotify_add_watch(FFd, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    if (FFd < 0 || ::inotify_add_watch(FFd, folder.c_str(), events) < 0) {
         throw std::runtime_error("cannot watch " + folder + ": " + std::strerror(errno));
     }
 }

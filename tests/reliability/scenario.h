@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -59,10 +61,10 @@ private:
     std::string FFolder;
 };
 
-// Names that appear in one folder (created or renamed into it), as inotify reports them.
+// Names in one folder that inotify reports: by default those created or renamed into it.
 class FolderWatch {
 public:
-    explicit FolderWatch(const std::string& folder);
+    explicit FolderWatch(const std::string& folder, uint32_t events = IN_CREATE | IN_MOVED_TO);
     ~FolderWatch();
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
