@@ -95,14 +95,14 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
 
         // The folder is the same for every entry of a day: checked and opened once.
         if (!folderReady || FDestinationFolder != FReadyFolder) {
-            destinationDir.Reset(::open(FDestinationFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            destinationDir.Reset(OpenPath(FDestinationFolder, O_PATH | O_DIRECTORY | O_CLOEXEC));
             if (!destinationDir.IsOpen()) {
                 if (!ForceDirectories(FDestinationFolder)) {
                     ++FDirErrors;
                     WriteLogParts({"* Cannot create ", FDestinationFolder}, false, false);
                     return false;
                 }
-                destinationDir.Reset(::open(FDestinationFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                destinationDir.Reset(OpenPath(FDestinationFolder, O_PATH | O_DIRECTORY | O_CLOEXEC));
             }
             destinationDirError = destinationDir.IsOpen() ? 0 : errno;
             FReadyFolder.assign(FDestinationFolder);

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "copy_files_thread.h"
+#include "file_system.h"
 #include "format_date_time.h"
 #include "utf8_text.h"
 
@@ -63,7 +64,7 @@ void TCopyFilesThread::WriteLogParts(std::initializer_list<std::string_view> Par
 void TCopyFilesThread::WriteLogBatch()
 {
     // Opened and closed per batch, so other programs can read the log between batches.
-    const int fd = ::open(FLogFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = OpenPath(FLogFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         // Logging stops for the rest of the run; the buffered lines are never written.
         FLogErrno = errno;

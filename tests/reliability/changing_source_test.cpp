@@ -1,6 +1,7 @@
 // The source changes while the run goes on: the logger removes a day, or is still writing the
 // recording being copied.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,8 +39,9 @@ TEST_F(ChangingSourceTest, DayFolderRemovedWhileItIsCopiedIsLoggedAndTheRunGoesO
     {
         FolderWatch watch(DestinationDay("ch1"));
         Process run(Command({Src, Dst, "/Log:" + Log}), Env());
-        ASSERT_TRUE(watch.WaitFor(IsTemporaryName, 1, 60'000));
+        ASSERT_TRUE(FreezeInCopy(run, watch, DestinationDay("ch1"))) << "the copy ended before the removal";
         RemoveTree(removed);
+        run.Signal(SIGCONT);
         const ProcessResult result = run.Wait(60'000);
         ASSERT_FALSE(result.TimedOut);
         EXPECT_TRUE(result.ExitCode == 0 || result.ExitCode == 1) << result.ExitCode << " " << result.Err;
@@ -75,9 +77,10 @@ TEST_F(ChangingSourceTest, FileThatGrowsWithinTheSameTwoSecondsWhileCopiedIsComp
     {
         FolderWatch watch(DestinationDay("ch1"));
         Process run(Command({Src, Dst, "/Log:" + Log}), Env());
-        ASSERT_TRUE(watch.WaitFor(IsTemporaryName, 1, 60'000));
+        ASSERT_TRUE(FreezeInCopy(run, watch, DestinationDay("ch1"))) << "the copy ended before the recording grew";
         Append(recording, Pattern(1U << 20, 2));
         SetFileTime(recording, kRecorded + 1);
+        run.Signal(SIGCONT);
         const ProcessResult result = run.Wait(60'000);
         EXPECT_EQ(result.ExitCode, 0) << result.Err;
     }

@@ -29,16 +29,16 @@ protected:
         MakeDirs(DestinationDay("ch1"));
     }
 
-    // Kills the run when it starts its nth copy; true when it did.
-    bool KillAtCopy(int nth)
+    // Kills the run in the middle of a copy; true when it did.
+    bool KillInCopy()
     {
         FolderWatch watch(DestinationDay("ch1"));
         Process run(Command({Src, Dst, "/Log:" + Log}), Env());
-        const bool reached = watch.WaitFor(IsTemporaryName, nth, 60'000);
+        const bool inside = FreezeInCopy(run, watch, DestinationDay("ch1"));
         run.Signal(SIGKILL);
         const ProcessResult result = run.Wait(60'000);
         EXPECT_EQ(result.Signal, SIGKILL) << result.Err;
-        return reached;
+        return inside;
     }
 
     std::vector<std::string> Leftovers() const
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(KillTest, KilledTwiceMidCopyThenRunAgainLeavesAnExactCopy)
 {
-    ASSERT_TRUE(KillAtCopy(1)) << "the first run never started a copy";
+    ASSERT_TRUE(KillInCopy()) << "no copy lasted long enough for the kill to land in it";
     // The kill landed inside a copy: its temporary file is there, its destination name is not.
     ASSERT_EQ(Leftovers().size(), 1U);
     for (const std::string& name : ListNames(DestinationDay("ch1"))) {
@@ -64,7 +64,7 @@ TEST_F(KillTest, KilledTwiceMidCopyThenRunAgainLeavesAnExactCopy)
             << name << " is not a complete copy after the kill";
     }
 
-    ASSERT_TRUE(KillAtCopy(2)) << "the second run never started its second copy";
+    ASSERT_TRUE(KillInCopy()) << "no copy of the second run lasted long enough for the kill to land in it";
 
     const ProcessResult last = RunBackup();
     ASSERT_FALSE(last.TimedOut);

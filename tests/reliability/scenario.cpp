@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -160,7 +161,8 @@ FolderWatch::~FolderWatch()
     }
 }
 
-bool FolderWatch::WaitFor(const std::function<bool(const std::string&)>& accept, int nth, int timeoutMs)
+bool FolderWatch::WaitFor(const std::function<bool(const std::string&)>& accept, int nth, int timeoutMs,
+                          std::string* found)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int seen = 0;
@@ -180,10 +182,51 @@ bool FolderWatch::WaitFor(const std::function<bool(const std::string&)>& accept,
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->len > 0 && accept(event->name) && ++seen == nth) {
+                if (found != nullptr) {
+                    *found = event->name;
+                }
                 return true;
             }
         }
     }
+}
+
+namespace {
+
+// Waits until every thread of the process, the copying one included, has stopped.
+void WaitUntilStopped(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (int i = 0; i < 10'000; ++i) {
+        bool stopped = true;
+        for (const std::string& task : ListNames(tasks)) {
+            // "pid (name) T ...": T is the state of a stopped thread.
+            const std::string text = ReadFile(tasks + "/" + task + "/stat");
+            const std::size_t close = text.rfind(')');
+            stopped = stopped && close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+        }
+        if (stopped) {
+            return;
+        }
+        ::usleep(100);
+    }
+}
+
+} // namespace
+
+bool FreezeInCopy(Process& run, FolderWatch& watch, const std::string& folder)
+{
+    // Small files are copied before the signal lands; a large one is caught in the middle.
+    std::string temporary;
+    while (watch.WaitFor(IsTemporaryName, 1, 60'000, &temporary)) {
+        run.Signal(SIGSTOP);
+        WaitUntilStopped(run.Pid());
+        if (PathExists(folder + "/" + temporary)) {
+            return true;
+        }
+        run.Signal(SIGCONT);
+    }
+    return false;
 }
 
 Scenario::Scenario()

@@ -69,14 +69,21 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    // Waits for the nth new name for which accept is true; false after timeoutMs.
-    bool WaitFor(const std::function<bool(const std::string&)>& accept, int nth, int timeoutMs);
+    // Waits for the nth new name for which accept is true; false after timeoutMs. The name is put
+    // into found when it is given.
+    bool WaitFor(const std::function<bool(const std::string&)>& accept, int nth, int timeoutMs,
+                 std::string* found = nullptr);
 
 private:
     int FFd = -1;
 };
 
 bool IsTemporaryName(const std::string& name);
+
+// Freezes a run (SIGSTOP) in the middle of a copy into folder, while the copy's temporary file is
+// still being filled: true when it did; the caller then sends SIGCONT or SIGKILL. Copies that end
+// before the signal lands are let go on.
+bool FreezeInCopy(Process& run, FolderWatch& watch, const std::string& folder);
 
 // One temporary folder with a source, a destination, a log and a settings home, and the program.
 class Scenario : public ::testing::Test {

@@ -32,8 +32,9 @@ TEST_F(StopTest, StopMidCopyEndsWithTheSummarySoFarAndOnlyWholeCopies)
         MakeDirs(DestinationDay("ch1"));
         FolderWatch watch(DestinationDay("ch1"));
         Process run(Command({Src, Dst, "/Log:" + Log}), Env());
-        ASSERT_TRUE(watch.WaitFor(IsTemporaryName, 2, 60'000));
+        ASSERT_TRUE(FreezeInCopy(run, watch, DestinationDay("ch1"))) << "the copy ended before the stop";
         run.Signal(signalNumber);
+        run.Signal(SIGCONT);
         const ProcessResult result = run.Wait(60'000);
         ASSERT_FALSE(result.TimedOut);
 
