@@ -30,22 +30,24 @@ using ChangingSourceTest = Scenario;
 TEST_F(ChangingSourceTest, DayFolderRemovedWhileItIsCopiedIsLoggedAndTheRunGoesOn)
 {
     const std::string removed = SourceDay("ch1");
-    for (int i = 0; i < 6; ++i) {
-        PutFile(removed + "/12000" + std::to_string(i) + ".wav", Pattern(kLarge / 4, i), kRecorded);
-    }
-    PutFile(SourceDay("ch1", 1) + "/120000.wav", "yesterday", kRecorded);
-    PutFile(SourceDay("ch2") + "/120000.wav", "other channel", kRecorded);
-    MakeDirs(DestinationDay("ch1"));
-    {
-        FolderWatch watch(DestinationDay("ch1"));
-        Process run(Command({Src, Dst, "/Log:" + Log}), Env());
-        ASSERT_TRUE(FreezeInCopy(run, watch, DestinationDay("ch1"))) << "the copy ended before the removal";
+    const auto fresh = [&] {
+        RemoveTree(Dst);
+        for (int i = 0; i < 6; ++i) {
+            PutFile(removed + "/12000" + std::to_string(i) + ".wav", Pattern(kLarge / 2, i), kRecorded);
+        }
+        PutFile(SourceDay("ch1", 1) + "/120000.wav", "yesterday", kRecorded);
+        PutFile(SourceDay("ch2") + "/120000.wav", "other channel", kRecorded);
+        MakeDirs(DestinationDay("ch1"));
+    };
+    const auto remove = [&](Process& run) {
         RemoveTree(removed);
         run.Signal(SIGCONT);
-        const ProcessResult result = run.Wait(60'000);
-        ASSERT_FALSE(result.TimedOut);
-        EXPECT_TRUE(result.ExitCode == 0 || result.ExitCode == 1) << result.ExitCode << " " << result.Err;
-    }
+    };
+    const auto result =
+        RunFrozenInCopy(Command({Src, Dst, "/Log:" + Log}), Env(), DestinationDay("ch1"), fresh, remove);
+    ASSERT_TRUE(result) << "no copy lasted long enough for the removal to land in it";
+    ASSERT_FALSE(result->TimedOut);
+    EXPECT_TRUE(result->ExitCode == 0 || result->ExitCode == 1) << result->ExitCode << " " << result->Err;
     const std::string log = LogText();
     // Every entry listed before the folder went has its outcome logged.
     int outcomes = 0;
@@ -72,18 +74,20 @@ TEST_F(ChangingSourceTest, FileThatGrowsWithinTheSameTwoSecondsWhileCopiedIsComp
     // The recorder appends while the copy runs, and the new last-write time falls into the same
     // two-second step as the one the copy started from.
     const std::string recording = SourceDay("ch1") + "/120000_call.wav";
-    PutFile(recording, Pattern(kLarge, 1), kRecorded);
-    MakeDirs(DestinationDay("ch1"));
-    {
-        FolderWatch watch(DestinationDay("ch1"));
-        Process run(Command({Src, Dst, "/Log:" + Log}), Env());
-        ASSERT_TRUE(FreezeInCopy(run, watch, DestinationDay("ch1"))) << "the copy ended before the recording grew";
-        Append(recording, Pattern(1U << 20, 2));
+    const std::string more = Pattern(1U << 20, 2);
+    const auto fresh = [&] {
+        RemoveTree(Dst);
+        PutFile(recording, Pattern(kLarge, 1), kRecorded);
+        MakeDirs(DestinationDay("ch1"));
+    };
+    const auto grow = [&](Process& run) {
+        Append(recording, more);
         SetFileTime(recording, kRecorded + 1);
         run.Signal(SIGCONT);
-        const ProcessResult result = run.Wait(60'000);
-        EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    }
+    };
+    const auto result = RunFrozenInCopy(Command({Src, Dst, "/Log:" + Log}), Env(), DestinationDay("ch1"), fresh, grow);
+    ASSERT_TRUE(result) << "no copy lasted long enough for the recording to grow during it";
+    EXPECT_EQ(result->ExitCode, 0) << result->Err;
     EXPECT_EQ(CountLines(LogText(), "NEW     120000_call.wav", true), 1) << LogText();
 
     const ProcessResult next = RunBackup();

@@ -29,16 +29,24 @@ protected:
         MakeDirs(DestinationDay("ch1"));
     }
 
-    // Kills the run in the middle of a copy; true when it did.
+    // Kills a run in the middle of a copy; false when no run could be caught so. A try that ends
+    // before the kill lands has copied everything: the large copies go again for the next try.
     bool KillInCopy()
     {
-        FolderWatch watch(DestinationDay("ch1"));
-        Process run(Command({Src, Dst, "/Log:" + Log}), Env());
-        const bool inside = FreezeInCopy(run, watch, DestinationDay("ch1"));
-        run.Signal(SIGKILL);
-        const ProcessResult result = run.Wait(60'000);
-        EXPECT_EQ(result.Signal, SIGKILL) << result.Err;
-        return inside;
+        const auto again = [this] {
+            if (CompareFolders(SourceDay("ch1"), DestinationDay("ch1")).Problems.empty()) {
+                for (int i = 0; i < 3; ++i) {
+                    RemoveTree(DestinationDay("ch1") + "/12000" + std::to_string(i) + "_large.wav");
+                }
+            }
+        };
+        const auto result = RunFrozenInCopy(Command({Src, Dst, "/Log:" + Log}), Env(), DestinationDay("ch1"), again,
+                                            [](Process& run) { run.Signal(SIGKILL); });
+        if (!result) {
+            return false;
+        }
+        EXPECT_EQ(result->Signal, SIGKILL) << result->Err;
+        return true;
     }
 
     std::vector<std::string> Leftovers() const

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -218,7 +219,16 @@ bool FreezeInCopy(Process& run, FolderWatch& watch, const std::string& folder)
 {
     // Small files are copied before the signal lands; a large one is caught in the middle.
     std::string temporary;
-    while (watch.WaitFor(IsTemporaryName, 1, 60'000, &temporary)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!watch.WaitFor(IsTemporaryName, 1, 200, &temporary)) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(run.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == run.Pid()) {
+                return false; // the run has ended
+            }
+            continue;
+        }
         run.Signal(SIGSTOP);
         WaitUntilStopped(run.Pid());
         if (PathExists(folder + "/" + temporary)) {
@@ -227,6 +237,24 @@ bool FreezeInCopy(Process& run, FolderWatch& watch, const std::string& folder)
         run.Signal(SIGCONT);
     }
     return false;
+}
+
+std::optional<ProcessResult> RunFrozenInCopy(const std::vector<std::string>& command, const EnvChanges& env,
+                                             const std::string& folder, const std::function<void()>& prepare,
+                                             const std::function<void(Process&)>& act)
+{
+    // On a busy machine a copy may end before the signal reaches the run; then try again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        prepare();
+        FolderWatch watch(folder);
+        Process run(command, env);
+        if (FreezeInCopy(run, watch, folder)) {
+            act(run);
+            return run.Wait(120'000);
+        }
+        run.Wait(120'000);
+    }
+    return std::nullopt;
 }
 
 Scenario::Scenario()

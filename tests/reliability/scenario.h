@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,8 +83,14 @@ bool IsTemporaryName(const std::string& name);
 
 // Freezes a run (SIGSTOP) in the middle of a copy into folder, while the copy's temporary file is
 // still being filled: true when it did; the caller then sends SIGCONT or SIGKILL. Copies that end
-// before the signal lands are let go on.
+// before the signal lands are let go on; false when the run ends first.
 bool FreezeInCopy(Process& run, FolderWatch& watch, const std::string& folder);
+
+// Runs command until one run is frozen inside a copy into folder (prepare runs before every
+// start), then act, and returns that run's result; nullopt when no run could be caught so.
+std::optional<ProcessResult> RunFrozenInCopy(const std::vector<std::string>& command, const EnvChanges& env,
+                                             const std::string& folder, const std::function<void()>& prepare,
+                                             const std::function<void(Process&)>& act);
 
 // One temporary folder with a source, a destination, a log and a settings home, and the program.
 class Scenario : public ::testing::Test {

@@ -27,15 +27,19 @@ TEST_F(StopTest, StopMidCopyEndsWithTheSummarySoFarAndOnlyWholeCopies)
 {
     for (const int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber == SIGTERM ? "SIGTERM" : "SIGINT");
-        RemoveTree(Dst);
-        RemoveTree(Log);
-        MakeDirs(DestinationDay("ch1"));
-        FolderWatch watch(DestinationDay("ch1"));
-        Process run(Command({Src, Dst, "/Log:" + Log}), Env());
-        ASSERT_TRUE(FreezeInCopy(run, watch, DestinationDay("ch1"))) << "the copy ended before the stop";
-        run.Signal(signalNumber);
-        run.Signal(SIGCONT);
-        const ProcessResult result = run.Wait(60'000);
+        const auto fresh = [this] {
+            RemoveTree(Dst);
+            RemoveTree(Log);
+            MakeDirs(DestinationDay("ch1"));
+        };
+        const auto stop = [signalNumber](Process& run) {
+            run.Signal(signalNumber);
+            run.Signal(SIGCONT);
+        };
+        const auto stopped =
+            RunFrozenInCopy(Command({Src, Dst, "/Log:" + Log}), Env(), DestinationDay("ch1"), fresh, stop);
+        ASSERT_TRUE(stopped) << "no copy lasted long enough for the stop to land in it";
+        const ProcessResult& result = *stopped;
         ASSERT_FALSE(result.TimedOut);
 
         EXPECT_EQ(result.ExitCode, 3) << result.Err;
