@@ -132,7 +132,8 @@ std::string ReadDeep(const std::string& path)
 TEST_F(HostileNamesTest, PathsLongerThanTheSystemLimitAreCopied)
 {
     std::string deep = Dir.Path();
-    while (deep.size() < PATH_MAX + 100) {
+    // Longer than PATH_MAX, and than the 32767 characters a text field holds by default.
+    while (deep.size() < 33'000) {
         deep += "/" + std::string(250, 'd');
     }
     // Every path of this run is longer than PATH_MAX: the folders given, the log, each file.
