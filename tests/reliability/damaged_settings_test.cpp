@@ -5,7 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "registry_file.h"
@@ -129,21 +130,22 @@ TEST_F(DamagedSettingsTest, UnreadableSettingsFileIsLeftAloneAndTheRunGoesOn)
     if (const std::string reason = NeedsNobody(); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    ::chmod(Dir.Path().c_str(), 0755);
-    MakeDirs(Dir / "bin");
-    std::filesystem::copy_file(QUENBY_BINARY, Dir / "bin/quenby");
-    ::chmod((Dir / "bin/quenby").c_str(), 0755);
+    std::string reason;
+    const std::string program = ProgramForNobody(Dir.Path(), reason);
+    if (program.empty()) {
+        GTEST_SKIP() << reason;
+    }
     MakeDirs(Vendor());
     const std::string stored = kHeader + "\"Maximum Days\"=dword:0000001e\n\n";
     WriteFile(Settings(), stored);
     for (const std::string& own : {Config, Vendor(), Settings(), Dst}) {
         MakeDirs(own == Settings() ? Vendor() : own);
-        ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+        if (::chown(own.c_str(), 65534, 65534) != 0) {
+            GTEST_SKIP() << "cannot give " << own << " to nobody: " << std::strerror(errno);
+        }
     }
     ::chmod(Settings().c_str(), 0);
-    const ProcessResult result = RunProcess(
-        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", Dir / "bin/quenby", Src, Dst},
-        Env(), 30'000);
+    const ProcessResult result = RunProcess(AsNobody({program, Src, Dst}), Env(), 30'000);
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(result.Err, "");
     EXPECT_EQ(ReadFile(DestinationDay("ch1") + "/120000.wav"), "audio");

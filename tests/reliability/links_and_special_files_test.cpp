@@ -6,7 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <iostream>
 
 #include "scenario.h"
 
@@ -101,11 +103,16 @@ TEST_F(SpecialFilesTest, FifosSocketsAndDevicesAreNeverOpenedAndTheRunNeverBlock
     Link("/dev/zero", day + "/120004_to_zero.wav");
     std::vector<std::string> skipped = {"120001_fifo.wav", "120002_socket.wav", "120003_to_fifo.wav",
                                         "120004_to_zero.wav"};
-    const bool root = NeedsRoot().empty();
-    if (root) {
-        ASSERT_EQ(::mknod((day + "/120005_zero.wav").c_str(), S_IFCHR | 0644, makedev(1, 5)), 0);
-        ASSERT_EQ(::mknod((day + "/120006_loop.wav").c_str(), S_IFBLK | 0644, makedev(7, 0)), 0);
-        skipped.insert(skipped.end(), {"120005_zero.wav", "120006_loop.wav"});
+    // Device nodes need root, and a container may forbid them even then.
+    std::string noDevices = NeedsRoot();
+    if (noDevices.empty()) {
+        if (::mknod((day + "/120005_zero.wav").c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0 &&
+            ::mknod((day + "/120006_loop.wav").c_str(), S_IFBLK | 0644, makedev(7, 0)) == 0) {
+            skipped.insert(skipped.end(), {"120005_zero.wav", "120006_loop.wav"});
+        } else {
+            noDevices = std::string("mknod failed: ") + std::strerror(errno);
+            RemoveTree(day + "/120005_zero.wav");
+        }
     }
     // Where a channel, a day or a copy should be, as well.
     ASSERT_EQ(::mkfifo((Src + "/fifo_channel").c_str(), 0644), 0);
@@ -132,8 +139,8 @@ TEST_F(SpecialFilesTest, FifosSocketsAndDevicesAreNeverOpenedAndTheRunNeverBlock
     }
     EXPECT_EQ(SummaryNumber(log, "Files Copied:  "), 2);
     EXPECT_EQ(SummaryNumber(log, "Files Skipped: "), static_cast<long>(skipped.size()));
-    if (!root) {
-        std::cout << "device nodes left out: " << NeedsRoot() << "\n";
+    if (!noDevices.empty()) {
+        std::cout << "device nodes left out: " << noDevices << "\n";
     }
 }
 

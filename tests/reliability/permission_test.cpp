@@ -2,7 +2,8 @@
 // write everywhere.
 #include <unistd.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 
 #include "scenario.h"
 
@@ -20,25 +21,22 @@ protected:
             GTEST_SKIP() << reason;
         }
         Log = Dir / "logs/run.log";
-        // nobody must reach the tree and the program; the build folder may be private.
-        ::chmod(Dir.Path().c_str(), 0755);
-        MakeDirs(Dir / "bin");
-        std::filesystem::copy_file(QUENBY_BINARY, Binary);
-        ::chmod(Binary.c_str(), 0755);
+        std::string reason;
+        Binary = ProgramForNobody(Dir.Path(), reason);
+        if (Binary.empty()) {
+            GTEST_SKIP() << reason;
+        }
         for (const std::string& own : {Config, Dst, Dir / "logs"}) {
             MakeDirs(own);
-            ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
+            if (::chown(own.c_str(), kNobody, kNobody) != 0) {
+                GTEST_SKIP() << "cannot give " << own << " to nobody: " << std::strerror(errno);
+            }
         }
     }
 
-    ProcessResult RunAsNobody() const
-    {
-        return RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", Binary, Src,
-                           Dst, "/Log:" + Log},
-                          Env());
-    }
+    ProcessResult RunAsNobody() const { return RunProcess(AsNobody({Binary, Src, Dst, "/Log:" + Log}), Env()); }
 
-    std::string Binary = Dir / "bin/quenby";
+    std::string Binary;
 };
 
 TEST_F(PermissionTest, WhatCannotBeReadOrWrittenIsLoggedAndCountedAndTheRunGoesOn)

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "date_time.h"
@@ -51,6 +52,27 @@ std::string NeedsNobody()
         return "no /usr/bin/setpriv (util-linux) to run the program as nobody";
     }
     return {};
+}
+
+std::vector<std::string> AsNobody(std::vector<std::string> argv)
+{
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    return argv;
+}
+
+std::string ProgramForNobody(const std::string& folder, std::string& reason)
+{
+    ::chmod(folder.c_str(), 0755);
+    const std::string program = folder + "/bin/quenby";
+    MakeDirs(folder + "/bin");
+    std::filesystem::copy_file(QUENBY_BINARY, program, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(program.c_str(), 0755);
+    const ProcessResult probe = RunProcess(AsNobody({"/usr/bin/test", "-x", program}), {}, 30'000);
+    if (probe.ExitCode != 0) {
+        reason = "nobody cannot reach " + folder + " (a folder above it is private)";
+        return {};
+    }
+    return program;
 }
 
 long SummaryNumber(const std::string& log, std::string_view label)

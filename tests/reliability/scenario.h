@@ -32,6 +32,13 @@ std::string Pattern(std::size_t size, unsigned seed);
 std::string NeedsRoot();
 std::string NeedsNobody();
 
+// The command line that runs argv as the user nobody (without groups).
+std::vector<std::string> AsNobody(std::vector<std::string> argv);
+
+// Copies the program where nobody can run it (the build folder may be private) and returns its
+// path there; empty, with the reason in `reason`, when nobody cannot reach folder.
+std::string ProgramForNobody(const std::string& folder, std::string& reason);
+
 // The number after a summary label ("Files Copied:  "), or -1 when the line is missing.
 long SummaryNumber(const std::string& log, std::string_view label);
 
