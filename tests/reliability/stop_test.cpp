@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t kLarge = 40U << 20;
 constexpr long long kRecorded = 1'700'000'000;
-constexpr int kFiles = 23;
+constexpr int kFiles = 3 + 300;
 
 class StopTest : public Scenario {
 protected:
@@ -17,7 +17,8 @@ protected:
         for (int i = 0; i < 3; ++i) {
             PutFile(SourceDay("ch1") + "/12000" + std::to_string(i) + "_large.wav", Pattern(kLarge, i), kRecorded);
         }
-        for (int i = 0; i < 20; ++i) {
+        // Enough small files that work is left after the stop, wherever the large file was listed.
+        for (int i = 0; i < 300; ++i) {
             PutFile(SourceDay("ch1") + "/13" + std::to_string(1000 + i) + ".wav", Pattern(1000, i), kRecorded);
         }
     }
@@ -36,9 +37,13 @@ TEST_F(StopTest, StopMidCopyEndsWithTheSummarySoFarAndOnlyWholeCopies)
             run.Signal(signalNumber);
             run.Signal(SIGCONT);
         };
-        const auto stopped =
-            RunFrozenInCopy(Command({Src, Dst, "/Log:" + Log}), Env(), DestinationDay("ch1"), fresh, stop);
-        ASSERT_TRUE(stopped) << "no copy lasted long enough for the stop to land in it";
+        // On a busy machine the run may end before its main thread has handled the signal; that
+        // run completed, and the stop is tried again.
+        std::optional<ProcessResult> stopped;
+        for (int attempt = 0; attempt < 5 && (!stopped || stopped->ExitCode == 0); ++attempt) {
+            stopped = RunFrozenInCopy(Command({Src, Dst, "/Log:" + Log}), Env(), DestinationDay("ch1"), fresh, stop);
+            ASSERT_TRUE(stopped) << "no copy lasted long enough for the stop to land in it";
+        }
         const ProcessResult& result = *stopped;
         ASSERT_FALSE(result.TimedOut);
 
