@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace quenby::app {
 
@@ -20,8 +21,7 @@ void Deliver(MessageKind kind, const QString& text)
         return;
     }
     if (gToStandardError || QApplication::instance() == nullptr) {
-        std::fprintf(stderr, "quenby: %s\n", text.toLocal8Bit().constData());
-        std::fflush(stderr);
+        WriteErrorLine(text.toLocal8Bit().toStdString());
         return;
     }
     const QString title = QApplication::applicationDisplayName();
@@ -33,6 +33,18 @@ void Deliver(MessageKind kind, const QString& text)
 }
 
 } // namespace
+
+void WriteErrorLine(std::string_view text)
+{
+    std::string line = "quenby: ";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+    }
+    line.push_back('\n');
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
 
 void ShowMessage(const QString& text)
 {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <string_view>
 
 namespace quenby::app {
 
@@ -35,6 +36,10 @@ template <class F> void Guarded(F&& handler)
 // Tests see each message here instead of a box.
 using MessageHook = std::function<void(MessageKind kind, const QString& text)>;
 void SetMessageHook(MessageHook hook);
+
+// One line on standard error: "quenby: " and the text, in which every control character (a line
+// break in a path or value, an escape sequence) shows as "?", so that each problem stays one line.
+void WriteErrorLine(std::string_view text);
 
 // Messages become lines on standard error and never wait (no display, or an unattended run).
 void SetMessagesToStandardError(bool on);

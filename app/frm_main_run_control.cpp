@@ -7,8 +7,6 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include <cstdio>
-
 #include "app_messages.h"
 #include "file_system.h"
 #include "frm_help.h"
@@ -145,6 +143,14 @@ void TFrmMain::StartBackup()
     job->FDestinationPath = BEdtDestinationPath->PathBytes();
     ProcessPendingEvents();
 
+    // An empty destination is the root folder of the file system to the walk: never a backup target.
+    if (job->FDestinationPath.empty()) {
+        ShowMessage(QStringLiteral("No destination folder!"));
+        FCopyThread = nullptr;
+        delete job;
+        return;
+    }
+
     const std::string logText = BEdtLogFile->PathBytes();
     if (!logText.empty()) {
         const std::string folder(ExtractFilePath(logText));
@@ -186,9 +192,8 @@ void TFrmMain::JobEnded()
         FProgress->Finish(outcome.FilesCopied, outcome.FilesSkipped, outcome.FileErrors + outcome.DirErrors);
     }
     for (const std::string& line : ProblemLines(outcome, BEdtSourcePath->PathBytes(), BEdtLogFile->PathBytes())) {
-        std::fprintf(stderr, "quenby: %s\n", line.c_str());
+        WriteErrorLine(line);
     }
-    std::fflush(stderr);
 }
 
 void TFrmMain::EnableTerminalProgress(int fd)

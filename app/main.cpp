@@ -41,7 +41,7 @@ bool IsHelpSwitch(const char* param)
 void QuietMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "quenby: %s\n", message.toLocal8Bit().constData());
+        WriteErrorLine(message.toLocal8Bit().toStdString());
     }
 }
 

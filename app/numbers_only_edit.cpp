@@ -3,7 +3,15 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
+#include <limits>
+
 namespace quenby::app {
+
+TNumbersOnlyEdit::TNumbersOnlyEdit(QWidget* parent) : QLineEdit(parent)
+{
+    // Cut at the default 32767 characters, a long text could read as another number.
+    setMaxLength(std::numeric_limits<int>::max());
+}
 
 void TNumbersOnlyEdit::keyPressEvent(QKeyEvent* event)
 {

@@ -9,7 +9,7 @@ namespace quenby::app {
 class TNumbersOnlyEdit : public QLineEdit {
     Q_OBJECT
 public:
-    using QLineEdit::QLineEdit;
+    explicit TNumbersOnlyEdit(QWidget* parent = nullptr);
 
 signals:
     // Focus has left the field (not merely the window).

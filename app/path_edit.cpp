@@ -6,6 +6,8 @@
 #include <QFocusEvent>
 #include <QStyle>
 
+#include <limits>
+
 namespace quenby::app {
 
 std::string EncodePath(const QString& text)
@@ -21,6 +23,8 @@ QString DecodePath(const std::string& bytes)
 
 TPathEdit::TPathEdit(QWidget* parent) : QLineEdit(parent)
 {
+    // A field cut at its default of 32767 characters would silently name another folder.
+    setMaxLength(std::numeric_limits<int>::max());
     FRightButton = addAction(QApplication::style()->standardIcon(QStyle::SP_DirIcon), QLineEdit::TrailingPosition);
     connect(FRightButton, &QAction::triggered, this, &TPathEdit::RightButtonClick);
 }

@@ -357,6 +357,11 @@ TRegValues ParseRegistryFile(std::string_view input, std::string_view key)
         text = converted;
     }
 
+    // A file cut short (a crash while it was written elsewhere, a full disk) ends inside its last
+    // line; that line is no value, however much of it parses ("dword:0000" of "dword:0000000a").
+    const std::size_t lastEnd = text.rfind('\n');
+    text = lastEnd == std::string_view::npos ? std::string_view() : text.substr(0, lastEnd + 1);
+
     TRegValues values;
     bool inSection = false;
     std::size_t pos = 0;

@@ -31,7 +31,8 @@ using TRegValues = std::vector<TRegValue>;
 // The values inside the section [key] (key compared without regard to ASCII case), in file order.
 // A later line for the same name replaces the earlier value. Accepts UTF-8 with or without a
 // byte-order mark, UTF-16LE with its mark, CR LF or LF line ends, and hex data continued over
-// several lines with a trailing backslash.
+// several lines with a trailing backslash. A last line without its line end is skipped: the file
+// was cut short there.
 TRegValues ParseRegistryFile(std::string_view text, std::string_view key);
 
 // The whole file for [key] with these values: header line, blank line, section, one line per value,

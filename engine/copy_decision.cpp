@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "copy_files_thread.h"
+#include "file_system.h"
 #include "str_to_int.h"
 
 namespace quenby {
@@ -77,8 +78,8 @@ int TCopyFilesThread::CompareFiles(const std::string& SourceFile, const std::str
 {
     struct stat source {};
     struct stat destination {};
-    const bool haveSource = ::stat(SourceFile.c_str(), &source) == 0 && S_ISREG(source.st_mode);
-    const bool haveDestination = ::stat(DestinationFile.c_str(), &destination) == 0 && S_ISREG(destination.st_mode);
+    const bool haveSource = StatPath(SourceFile, source) == 0 && S_ISREG(source.st_mode);
+    const bool haveDestination = StatPath(DestinationFile, destination) == 0 && S_ISREG(destination.st_mode);
     const TDecision decision = DecideCopy(haveSource ? &source : nullptr, haveDestination ? &destination : nullptr);
     if (decision.SizesDiffer) {
         LogSizeDifference(decision.SourceSize, decision.DestinationSize);

@@ -138,15 +138,17 @@ private:
 
     void LogSizeDifference(long long SourceSize, long long DestinationSize);
 
-    // The day copy's stages: the name rules, deciding (on the job's thread), copying (on any
-    // thread), then logging and counting in listing order (on the job's thread).
-    void ListDay(TDirListing& Listing, const std::string& DayName);
+    // The day copy's stages: the name rules as the listing is read, deciding (on the job's
+    // thread), copying (on any thread), then logging and counting in listing order (on the job's
+    // thread). Entry n of a day lives in slot n modulo the window.
+    enum class TDecideResult { kDecided, kWait, kStopDay };
+    bool ReadEntry(TDirListing& Listing, const std::string& DayName, std::size_t Index);
     bool PrepareDestinationFolder();
-    bool DecideEntry(std::size_t Index, bool AllBeforeCounted, int CopiedHere);
+    TDecideResult DecideEntry(std::size_t Index, bool AllBeforeCounted, int CopiedHere);
     void CopyEntry(std::size_t Index, unsigned Worker);
     void WaitForEntry(std::size_t Index);
     void FinalizeEntry(std::size_t Index, int& CopiedHere);
-    std::string_view EntryName(const TDayEntry& Entry) const;
+    TDayEntry& Slot(std::size_t Index) const;
     // The destination path of a source path: FDestinationRoot + the source path without as many
     // leading bytes as FSourceRoot has.
     void MirrorPath(std::string_view SourcePath, std::string& Out) const;
@@ -164,10 +166,9 @@ private:
     std::string FDayFolder;
     std::string FDestinationFolder;
     std::string FFirstDestinationFile;
-    std::string FDayNames; // the entries' names, each ended by a NUL
-    std::unique_ptr<TDayEntry[]> FDayEntries;
-    std::size_t FDayEntryCount = 0;
-    std::size_t FDayEntryCapacity = 0;
+    std::unique_ptr<TDayEntry[]> FSlots;
+    std::size_t FSlotCount = 0;
+    bool FDayPathsFormed = false; // an entry passed the name rules
     int FSourceDirFd = -1;
     int FDestinationDirFd = -1;
     bool FDestinationFolderIsNew = false;     // made by this day copy, so it holds no file yet

@@ -1,5 +1,8 @@
 #include "copy_pool.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace quenby {
 
 TCopyPool::TCopyPool(unsigned threads)
@@ -27,9 +30,8 @@ void TCopyPool::Begin(std::size_t capacity, Work work)
     {
         std::lock_guard lock(FMutex);
         FWork = std::move(work);
-        if (FQueue.size() < capacity) {
-            FQueue.resize(capacity);
-        }
+        // A ring: the job never has more than capacity hand-overs unfinished.
+        FQueue.assign(std::max<std::size_t>(capacity, 1), 0);
         FPushed.store(0);
         FNext.store(0);
         FClosed.store(false);
@@ -41,7 +43,7 @@ void TCopyPool::Begin(std::size_t capacity, Work work)
 void TCopyPool::Push(std::size_t index)
 {
     const std::size_t slot = FPushed.load(std::memory_order_relaxed);
-    FQueue[slot] = index;
+    FQueue[slot % FQueue.size()] = index;
     FPushed.store(slot + 1, std::memory_order_release);
     FSignal.fetch_add(1);
     // Waking a thread costs a system call: only when one is asleep.
@@ -55,7 +57,7 @@ bool TCopyPool::TryClaim(std::size_t& index)
     std::size_t next = FNext.load();
     while (next < FPushed.load(std::memory_order_acquire)) {
         if (FNext.compare_exchange_weak(next, next + 1)) {
-            index = FQueue[next];
+            index = FQueue[next % FQueue.size()];
             return true;
         }
     }
@@ -74,7 +76,7 @@ bool TCopyPool::HelpOne()
 
 void TCopyPool::StopClaims()
 {
-    FNext.store(FQueue.size() + 1);
+    FNext.store(std::numeric_limits<std::size_t>::max());
     End();
 }
 

@@ -25,7 +25,8 @@ public:
 
     unsigned Threads() const { return static_cast<unsigned>(FThreads.size()); }
 
-    // Starts a batch of at most capacity hand-overs; work runs once for each of them.
+    // Starts a batch in which at most capacity hand-overs are unfinished at any time; work runs
+    // once for each of them.
     void Begin(std::size_t capacity, Work work);
     // The job's thread hands over one entry.
     void Push(std::size_t index);
@@ -49,7 +50,7 @@ private:
     bool FQuit = false;
     Work FWork;
 
-    std::vector<std::size_t> FQueue;     // handed-over entry indexes, in order
+    std::vector<std::size_t> FQueue;     // handed-over entry indexes, in order, as a ring
     std::atomic<std::size_t> FPushed{0}; // FQueue[0..FPushed) are valid
     std::atomic<std::size_t> FNext{0};   // the next to claim
     std::atomic<bool> FClosed{false};    // the batch takes no more hand-overs

@@ -87,66 +87,52 @@ unsigned TCopyFilesThread::DefaultCopyThreads()
     return cores <= 1 ? 0 : std::min(cores, 4U);
 }
 
-std::string_view TCopyFilesThread::EntryName(const TDayEntry& Entry) const
+TDayEntry& TCopyFilesThread::Slot(std::size_t Index) const
 {
-    return {FDayNames.data() + Entry.NameOffset, Entry.NameLength};
+    return FSlots[Index % FSlotCount];
 }
 
-void TCopyFilesThread::ListDay(TDirListing& Listing, const std::string& DayName)
+bool TCopyFilesThread::ReadEntry(TDirListing& Listing, const std::string& DayName, std::size_t Index)
 {
-    FDayNames.clear();
-    FDayEntryCount = 0;
     TDirEntry entry;
-    while (Listing.Next(entry)) {
-        if (FDayEntryCount == FDayEntryCapacity) {
-            const std::size_t capacity = std::max<std::size_t>(256, FDayEntryCapacity * 2);
-            auto grown = std::make_unique<TDayEntry[]>(capacity);
-            for (std::size_t i = 0; i < FDayEntryCount; ++i) {
-                grown[i].NameOffset = FDayEntries[i].NameOffset;
-                grown[i].NameLength = FDayEntries[i].NameLength;
-                grown[i].Type = FDayEntries[i].Type;
-                grown[i].EntryKind = FDayEntries[i].EntryKind;
-            }
-            FDayEntries = std::move(grown);
-            FDayEntryCapacity = capacity;
-        }
-        TDayEntry& e = FDayEntries[FDayEntryCount++];
-        const std::string_view name = entry.Name;
-        e.NameOffset = static_cast<std::uint32_t>(FDayNames.size());
-        e.NameLength = static_cast<std::uint32_t>(name.size());
-        e.Type = entry.Type;
-        e.EntryState.store(TDayEntry::kPending, std::memory_order_relaxed);
-        FDayNames.append(name).push_back('\0');
+    if (!Listing.Next(entry)) {
+        return false;
+    }
+    TDayEntry& e = Slot(Index);
+    const std::string_view name = entry.Name;
+    e.Name.assign(name);
+    e.Type = entry.Type;
+    e.EntryState.store(TDayEntry::kPending, std::memory_order_relaxed);
+    e.EntryKind = TDayEntry::kIgnored;
 
-        // Hidden names ("." and ".." among them) leave no trace.
-        e.EntryKind = TDayEntry::kIgnored;
-        if (name.front() == '.') {
-            continue;
-        }
-        const std::string_view timeOfDay = Utf8Prefix(name, kTimeOfDayLength);
-        if (IsXmlName(name)) {
-            // Companion files are not subject to the length and time-of-day rules.
-            e.EntryKind = TDayEntry::kXml;
-            continue;
-        }
-        if (Utf8Length(timeOfDay) < kTimeOfDayLength) {
-            continue;
-        }
-        if (DayName == FStartDate && timeOfDay < FStartTime) {
-            continue;
-        }
-        if (DayName == FEndDate && timeOfDay > FEndTime) {
-            continue;
-        }
+    // Hidden names ("." and ".." among them) leave no trace.
+    if (name.front() == '.') {
+        return true;
+    }
+    const std::string_view timeOfDay = Utf8Prefix(name, kTimeOfDayLength);
+    if (IsXmlName(name)) {
+        // Companion files are not subject to the length and time-of-day rules.
+        e.EntryKind = TDayEntry::kXml;
+    } else if (Utf8Length(timeOfDay) < kTimeOfDayLength || (DayName == FStartDate && timeOfDay < FStartTime) ||
+               (DayName == FEndDate && timeOfDay > FEndTime)) {
+        return true;
+    } else {
         e.EntryKind = TDayEntry::kRecording;
     }
+    if (!FDayPathsFormed) {
+        // Every entry that passes the name rules forms the same destination folder.
+        FDayPathsFormed = true;
+        MirrorPath(FDayFolder + e.Name, FFirstDestinationFile);
+        FDestinationFolder.assign(ExtractFilePath(FFirstDestinationFile));
+    }
+    return true;
 }
 
 bool TCopyFilesThread::PrepareDestinationFolder()
 {
     // The folder is the same for every entry of a day: checked (and made) once.
     FDestinationFolderIsNew = false;
-    int fd = ::open(FDestinationFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = OpenPath(FDestinationFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (!ForceDirectories(FDestinationFolder)) {
             ++FDirErrors;
@@ -154,9 +140,10 @@ bool TCopyFilesThread::PrepareDestinationFolder()
             return false;
         }
         FDestinationFolderIsNew = true;
-        fd = ::open(FDestinationFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        fd = OpenPath(FDestinationFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     FDestinationDirFd = fd;
+    RecordDirectories(FFirstDestinationFile);
     return true;
 }
 
@@ -172,39 +159,6 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
         // Gone or unreadable since the channel was listed: an empty day, without folder times.
         return true;
     }
-    ListDay(listing, DayName);
-
-    // Every entry that passes the name rules forms the same destination folder.
-    bool pathsFormed = false;
-    std::size_t firstRecording = FDayEntryCount;
-    for (std::size_t i = 0; i < FDayEntryCount; ++i) {
-        const TDayEntry& e = FDayEntries[i];
-        if (e.EntryKind != TDayEntry::kIgnored && !pathsFormed) {
-            pathsFormed = true;
-            MirrorPath(day + std::string(EntryName(e)), FFirstDestinationFile);
-            FDestinationFolder.assign(ExtractFilePath(FFirstDestinationFile));
-        }
-        if (e.EntryKind == TDayEntry::kRecording) {
-            firstRecording = i;
-            break;
-        }
-    }
-
-    // An XML entry can only follow a copy, so the first recording is the first to need the folder.
-    TUniqueFd destinationDir;
-    FSourceDirFd = listing.Fd();
-    FDestinationDirFd = -1;
-    FFirstCopied.store(kNoneCopied);
-    if (firstRecording < FDayEntryCount) {
-        if (FCancel) {
-            return false;
-        }
-        if (!PrepareDestinationFolder()) {
-            return false;
-        }
-        destinationDir.Reset(FDestinationDirFd);
-        RecordDirectories(FFirstDestinationFile);
-    }
 
     if (FCopyThreads > 0 && !FPool) {
         FPool = std::make_unique<TCopyPool>(FCopyThreads);
@@ -212,20 +166,49 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
     if (FCopiers.size() < FCopyThreads + 1U) {
         FCopiers.resize(FCopyThreads + 1U);
     }
-    FDayPool = firstRecording < FDayEntryCount ? FPool.get() : nullptr;
-    if (FDayPool != nullptr) {
-        FDayPool->Begin(FDayEntryCount, [this](std::size_t index, unsigned worker) { CopyEntry(index, worker); });
+    // Entries are read and decided up to a window ahead of the one being logged, so their copies
+    // overlap; the window is all a day folder costs in memory, however many entries it has.
+    const std::size_t window = FPool ? kLookaheadPerThread * (FCopyThreads + 1) : 1;
+    if (FSlotCount != window) {
+        FSlots = std::make_unique<TDayEntry[]>(window);
+        FSlotCount = window;
     }
+    FSourceDirFd = listing.Fd();
+    FDestinationDirFd = -1;
+    FDayPathsFormed = false;
+    FFirstCopied.store(kNoneCopied);
+    FCopiesAhead = 0;
+    FDayPool = FPool.get();
+    if (FDayPool != nullptr) {
+        FDayPool->Begin(window, [this](std::size_t index, unsigned worker) { CopyEntry(index, worker); });
+    }
+    TUniqueFd destinationDir; // closed after the pool has let go of it
     TBatchGuard batch(FDayPool);
 
-    // Entries are decided up to a few ahead of the one being logged; their copies overlap.
-    const std::size_t window = FDayPool != nullptr ? kLookaheadPerThread * (FCopyThreads + 1) : 1;
+    std::size_t read = 0;
     std::size_t decided = 0;
+    bool listingEnded = false;
     int copiedHere = 0;
-    FCopiesAhead = 0;
-    for (std::size_t i = 0; i < FDayEntryCount; ++i) {
-        while (decided < FDayEntryCount && decided < i + window && !FCancel) {
-            if (!DecideEntry(decided, decided == i, copiedHere)) {
+    for (std::size_t i = 0;; ++i) {
+        while (!FCancel) {
+            if (decided == read) {
+                if (listingEnded || read - i >= window) {
+                    break;
+                }
+                if (!ReadEntry(listing, DayName, read)) {
+                    listingEnded = true;
+                    break;
+                }
+                ++read;
+            }
+            const TDecideResult result = DecideEntry(decided, decided == i, copiedHere);
+            if (destinationDir.Get() != FDestinationDirFd) {
+                destinationDir.Reset(FDestinationDirFd);
+            }
+            if (result == TDecideResult::kStopDay) {
+                return false; // the rest of the day folder is abandoned, without folder times
+            }
+            if (result == TDecideResult::kWait) {
                 break; // an XML entry waits until the copies before it are counted
             }
             ++decided;
@@ -236,11 +219,14 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
                 FDayPool->StopClaims();
             }
             for (std::size_t j = i; j < decided; ++j) {
-                if (FDayEntries[j].EntryState.load(std::memory_order_acquire) == TDayEntry::kDone) {
+                if (Slot(j).EntryState.load(std::memory_order_acquire) == TDayEntry::kDone) {
                     FinalizeEntry(j, copiedHere);
                 }
             }
             return false;
+        }
+        if (i == read) {
+            break;
         }
         WaitForEntry(i);
         FinalizeEntry(i, copiedHere);
@@ -251,26 +237,30 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
     listing.Close();
     destinationDir.Reset();
     static const std::string kNoFolder;
-    CopyFolderTimes(day, pathsFormed ? FDestinationFolder : kNoFolder);
+    CopyFolderTimes(day, FDayPathsFormed ? FDestinationFolder : kNoFolder);
     return true;
 }
 
-bool TCopyFilesThread::DecideEntry(std::size_t Index, bool AllBeforeCounted, int CopiedHere)
+TCopyFilesThread::TDecideResult TCopyFilesThread::DecideEntry(std::size_t Index, bool AllBeforeCounted, int CopiedHere)
 {
-    TDayEntry& e = FDayEntries[Index];
+    TDayEntry& e = Slot(Index);
     if (e.EntryKind == TDayEntry::kIgnored) {
         e.EntryState.store(TDayEntry::kPassedOver, std::memory_order_relaxed);
-        return true;
+        return TDecideResult::kDecided;
     }
     if (e.EntryKind == TDayEntry::kXml && CopiedHere == 0 && FFirstCopied.load(std::memory_order_acquire) > Index) {
         // A companion file follows only a file of its folder copied before it in the listing.
         if (!AllBeforeCounted && FCopiesAhead > 0) {
-            return false; // one of those copies may still succeed
+            return TDecideResult::kWait; // one of those copies may still succeed
         }
         e.EntryState.store(TDayEntry::kPassedOver, std::memory_order_relaxed);
-        return true;
+        return TDecideResult::kDecided;
     }
-    const char* name = FDayNames.data() + e.NameOffset;
+    // The first entry to reach the decision needs the destination folder.
+    if (FDestinationDirFd < 0 && !PrepareDestinationFolder()) {
+        return TDecideResult::kStopDay;
+    }
+    const char* name = e.Name.c_str();
 
     // One stat of each side at most; none where the listing or this day copy already tells.
     struct stat destinationFacts {};
@@ -299,7 +289,7 @@ bool TCopyFilesThread::DecideEntry(std::size_t Index, bool AllBeforeCounted, int
     e.Error = 0;
     if (decision.Outcome != crNew && decision.Outcome != crNewer) {
         e.EntryState.store(TDayEntry::kDone, std::memory_order_relaxed);
-        return true;
+        return TDecideResult::kDecided;
     }
     ++FCopiesAhead;
     e.EntryState.store(TDayEntry::kQueued, std::memory_order_release);
@@ -308,12 +298,12 @@ bool TCopyFilesThread::DecideEntry(std::size_t Index, bool AllBeforeCounted, int
     } else {
         CopyEntry(Index, 0);
     }
-    return true;
+    return TDecideResult::kDecided;
 }
 
 void TCopyFilesThread::CopyEntry(std::size_t Index, unsigned Worker)
 {
-    TDayEntry& e = FDayEntries[Index];
+    TDayEntry& e = Slot(Index);
     const auto finish = [&e](int state) {
         e.EntryState.store(state, std::memory_order_release);
         e.EntryState.notify_all();
@@ -322,11 +312,9 @@ void TCopyFilesThread::CopyEntry(std::size_t Index, unsigned Worker)
         finish(TDayEntry::kAbandoned);
         return;
     }
-    const char* name = FDayNames.data() + e.NameOffset;
-    SetStatusText("Copying: ", FDayFolder, EntryName(e));
+    SetStatusText("Copying: ", FDayFolder, e.Name);
     bool sourceGone = false;
-    e.Error = FDestinationDirFd < 0 ? ENOENT
-                                    : FCopiers[Worker].Copy(FSourceDirFd, name, FDestinationDirFd, name, &sourceGone);
+    e.Error = FCopiers[Worker].Copy(FSourceDirFd, e.Name.c_str(), FDestinationDirFd, e.Name.c_str(), &sourceGone);
     if (sourceGone) {
         // Vanished since the listing: no file to decide on, as if it had never been there.
         e.Outcome = e.DestinationExisted ? crSourceMissing : crNeither;
@@ -341,7 +329,7 @@ void TCopyFilesThread::CopyEntry(std::size_t Index, unsigned Worker)
 
 void TCopyFilesThread::WaitForEntry(std::size_t Index)
 {
-    TDayEntry& e = FDayEntries[Index];
+    TDayEntry& e = Slot(Index);
     while (e.EntryState.load(std::memory_order_acquire) == TDayEntry::kQueued) {
         // Rather than idle, the job's thread copies a waiting entry itself.
         if (FDayPool == nullptr || !FDayPool->HelpOne()) {
@@ -352,12 +340,12 @@ void TCopyFilesThread::WaitForEntry(std::size_t Index)
 
 void TCopyFilesThread::FinalizeEntry(std::size_t Index, int& CopiedHere)
 {
-    const TDayEntry& e = FDayEntries[Index];
+    const TDayEntry& e = Slot(Index);
     const int state = e.EntryState.load(std::memory_order_acquire);
     if (state != TDayEntry::kDone) {
         return;
     }
-    const std::string_view name = EntryName(e);
+    const std::string_view name = e.Name;
     if (e.Outcome == crNew || e.Outcome == crNewer) {
         --FCopiesAhead;
         if (e.Error == 0) {

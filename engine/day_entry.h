@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace quenby {
 
@@ -21,8 +22,7 @@ struct TDayEntry {
         kAbandoned,  // the run was stopped before its copy began
     };
 
-    std::uint32_t NameOffset = 0; // into the day's name buffer
-    std::uint32_t NameLength = 0;
+    std::string Name;       // its storage is reused by the entries that take this place later
     unsigned char Type = 0; // d_type from the listing
     Kind EntryKind = kIgnored;
     std::atomic<int> EntryState{kPending};

@@ -2,10 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_system.h"
 
 namespace quenby {
 
-TDirListing::TDirListing(const std::string& folder) : FDir(::opendir(folder.c_str())) {}
+TDirListing::TDirListing(const std::string& folder)
+{
+    const int fd = OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        FDir = ::fdopendir(fd);
+        if (FDir == nullptr) {
+            ::close(fd);
+        }
+    }
+}
 
 TDirListing::~TDirListing()
 {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "unique_fd.h"
 
@@ -30,6 +31,24 @@ void MakeTempName(char (&name)[40], unsigned process)
 bool KernelCannotCopy(int error)
 {
     return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
+}
+
+// The copy decision compares last-write times in two-second steps.
+constexpr time_t kTimeStep = 2;
+
+// The file was written to after `before` was taken, or so recently that its writer may still add
+// to it within the same step: the copy may not hold what a later source with an equal time holds.
+bool MayStillChange(int fd, const struct stat& before)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+        return true;
+    }
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    const time_t age = clock.tv_sec - before.st_mtim.tv_sec;
+    return age < kTimeStep && age > -kTimeStep;
 }
 
 } // namespace
@@ -75,7 +94,11 @@ int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDi
     if (error == 0 && ::fchmod(target.Get(), facts.st_mode & 07777) != 0) {
         error = errno;
     }
-    const timespec times[2] = {facts.st_atim, facts.st_mtim};
+    timespec times[2] = {facts.st_atim, facts.st_mtim};
+    // Such a copy is dated one step before its source, so the next run copies the source again.
+    if (error == 0 && MayStillChange(source.Get(), facts)) {
+        times[1].tv_sec -= kTimeStep;
+    }
     if (error == 0 && ::futimens(target.Get(), times) != 0) {
         error = errno;
     }

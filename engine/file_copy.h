@@ -3,6 +3,9 @@
 // and times and is then renamed over the destination name. On any failure the temporary file is
 // removed and whatever was at the destination name stays as it was. No fsync: a backup run is
 // repeated, and the rename keeps a crash from leaving a torn file under the real name.
+// A source that changed while it was copied, or was last written less than two seconds before,
+// gives a copy dated two seconds before the source: a recording still being written could
+// otherwise grow within the same two-second step of the copy decision and never be copied whole.
 #pragma once
 
 #include <memory>

@@ -1,28 +1,122 @@
 #include "file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
+#include "unique_fd.h"
+
 namespace quenby {
+
+namespace {
+
+// A path as a folder and a name in it for the *at calls: the current folder and the path itself
+// when the path fits the system's limit; else the longest leading folders that fit, opened one
+// piece after another, and the rest.
+class TPathAt {
+public:
+    explicit TPathAt(const std::string& path) : FName(path.c_str())
+    {
+        if (path.size() < PATH_MAX) {
+            return;
+        }
+        FRest = path;
+        std::string_view rest = FRest;
+        int dir = AT_FDCWD;
+        while (rest.size() >= PATH_MAX) {
+            const std::size_t cut = rest.find_last_of('/', PATH_MAX - 1);
+            if (cut == std::string_view::npos || cut == 0) {
+                // Only a name longer than any folder entry can be gets here.
+                Fail(ENAMETOOLONG);
+                return;
+            }
+            const std::string head(rest.substr(0, cut));
+            const int next = ::openat(dir, head.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0) {
+                Fail(errno);
+                return;
+            }
+            FDir.Reset(next);
+            dir = next;
+            // "a//b" is "a/b": a leading "/" would make the rest absolute.
+            rest.remove_prefix(cut + 1);
+            while (!rest.empty() && rest.front() == '/') {
+                rest.remove_prefix(1);
+            }
+        }
+        FRest.assign(rest.empty() ? std::string_view(".") : rest);
+        FName = FRest.c_str();
+    }
+
+    // -1 when the leading folders could not be opened; errno then holds why.
+    int Dir() const
+    {
+        if (FError != 0) {
+            errno = FError;
+            return -1;
+        }
+        return FDir.IsOpen() ? FDir.Get() : AT_FDCWD;
+    }
+    const char* Name() const { return FName; }
+
+private:
+    void Fail(int error) { FError = error; }
+
+    TUniqueFd FDir;
+    std::string FRest;
+    const char* FName;
+    int FError = 0;
+};
+
+} // namespace
+
+int OpenPath(const std::string& path, int flags, mode_t mode)
+{
+    const TPathAt at(path);
+    const int dir = at.Dir();
+    return dir == -1 ? -1 : ::openat(dir, at.Name(), flags, mode);
+}
+
+int StatPath(const std::string& path, struct stat& facts)
+{
+    const TPathAt at(path);
+    const int dir = at.Dir();
+    return dir == -1 ? -1 : ::fstatat(dir, at.Name(), &facts, 0);
+}
+
+int MakeDirectoryPath(const std::string& path, mode_t mode)
+{
+    const TPathAt at(path);
+    const int dir = at.Dir();
+    return dir == -1 ? -1 : ::mkdirat(dir, at.Name(), mode);
+}
+
+int UnlinkPath(const std::string& path)
+{
+    const TPathAt at(path);
+    const int dir = at.Dir();
+    return dir == -1 ? -1 : ::unlinkat(dir, at.Name(), 0);
+}
 
 bool FileExists(const std::string& path)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return StatPath(path, st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return StatPath(path, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool DeleteFile(const std::string& path)
 {
-    return ::unlink(path.c_str()) == 0;
+    return UnlinkPath(path) == 0;
 }
 
 bool ForceDirectories(const std::string& path)
@@ -42,7 +136,7 @@ bool ForceDirectories(const std::string& path)
     if (slash != std::string::npos && slash > 0 && !ForceDirectories(folder.substr(0, slash))) {
         return false;
     }
-    if (::mkdir(folder.c_str(), 0777) == 0) {
+    if (MakeDirectoryPath(folder, 0777) == 0) {
         return true;
     }
     // Another process may have made it meanwhile.

@@ -1,10 +1,21 @@
 // The file tests and path helpers the job relies on. Paths are byte strings, never converted.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
 namespace quenby {
+
+// The system calls on paths of any length: a path longer than the system takes in one piece
+// (PATH_MAX) is opened folder by folder from its start. Each returns what the call it stands for
+// returns, with errno set on failure.
+int OpenPath(const std::string& path, int flags, mode_t mode = 0);
+int StatPath(const std::string& path, struct stat& facts); // links followed
+int MakeDirectoryPath(const std::string& path, mode_t mode);
+int UnlinkPath(const std::string& path);
 
 // A regular file (links followed). FIFOs, sockets and devices are never files: opening one
 // could block a run for ever.

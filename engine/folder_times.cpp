@@ -30,7 +30,7 @@ void TCopyFilesThread::CopyFolderTimes(const std::string& SourceFolder, const st
     const std::string source = WithoutTrailingSlash(SourceFolder);
     const std::string destination = WithoutTrailingSlash(DestinationFolder);
 
-    TUniqueFd sourceDir(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TUniqueFd sourceDir(OpenPath(source, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!sourceDir.IsOpen()) {
         const int error = errno;
         WriteLogParts({source, " *Invalid Handle (Get time) ", SysErrorMessage(error)}, false, false);
@@ -45,7 +45,7 @@ void TCopyFilesThread::CopyFolderTimes(const std::string& SourceFolder, const st
     sourceDir.Reset();
 
     // A destination folder that cannot be opened (never made, or not ours) keeps its times.
-    TUniqueFd destinationDir(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TUniqueFd destinationDir(OpenPath(destination, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!destinationDir.IsOpen()) {
         return;
     }

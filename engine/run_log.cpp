@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "copy_files_thread.h"
+#include "file_system.h"
 #include "format_date_time.h"
 #include "utf8_text.h"
 
@@ -62,8 +63,13 @@ void TCopyFilesThread::WriteLogParts(std::initializer_list<std::string_view> Par
 
 void TCopyFilesThread::WriteLogBatch()
 {
-    // Opened and closed per batch, so other programs can read the log between batches.
-    const int fd = ::open(FLogFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Opened and closed per batch, so other programs can read the log between batches. Without
+    // blocking: a FIFO nobody reads must not hold the run for ever; one that is read is written
+    // to as usual.
+    const int fd = OpenPath(FLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
     if (fd < 0) {
         // Logging stops for the rest of the run; the buffered lines are never written.
         FLogErrno = errno;

@@ -3,12 +3,14 @@
 #   scripts/setup.sh          what building and running need
 #   scripts/setup.sh --test   also what the tests and checks need
 #   scripts/setup.sh --bench  also what the benchmarks need
+#   scripts/setup.sh --fuzz   also what the fuzzers need (clang with libFuzzer)
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev fonts-dejavu-core)
 case "${1:-}" in
 --test) packages+=(libgtest-dev libgmock-dev clang-format util-linux desktop-file-utils man-db dpkg-dev file) ;;
 --bench) packages+=(python3 rsync strace xvfb) ;;
+--fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac
 
 missing=()

@@ -10,6 +10,7 @@
 
 #include "folder_dialog.h"
 #include "frm_main.h"
+#include "numbers_only_edit.h"
 #include "path_edit.h"
 #include "window_test_fixture.h"
 
@@ -162,6 +163,20 @@ TEST_F(PathFieldsTest, LeavingTheDestinationFieldDoesNothing)
     Leave(window, window.BEdtDestinationPath);
     EXPECT_FALSE(test::PathExists(Home.Dir() / "missing"));
     EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(PathFieldsTest, FieldsKeepTextsOfAnyLength)
+{
+    // Cut at a field's default limit, a path would name another folder and a number another value.
+    TFrmMain window;
+    const std::string path = "/" + std::string(40'000, 'p') + "/" + std::string(200, 'q');
+    for (TPathEdit* field : {window.BEdtSourcePath, window.BEdtDestinationPath, window.BEdtLogFile}) {
+        field->SetPathBytes(path);
+        EXPECT_EQ(field->PathBytes(), path);
+    }
+    const QString number = QString(40'000, u'0') + u'7';
+    window.EdtMaxAge->setText(number);
+    EXPECT_EQ(window.EdtMaxAge->text(), number);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The settings file's text: what is read, what is skipped, and what is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -154,6 +155,37 @@ TEST(RegistryFileTest, SkipsLinesThatCannotBeParsed)
         EXPECT_EQ(values[0].Name, "Before");
         EXPECT_EQ(values[1].Name, "After");
     }
+}
+
+// A settings file cut short at any byte yields only values that the whole file holds, never the
+// front part of one ("dword:0000" of "dword:0000000a", a date missing its last digit).
+TEST(RegistryFileTest, FileCutShortAnywhereYieldsNoPartOfAValue)
+{
+    const TRegValues whole = {
+        {"Source Path", RegType::String, Utf16("/srv/recordings")},
+        {"Maximum Days", RegType::Dword, std::string("\x1e\0\0\0", 4)},
+        {"Start Date", RegType::Binary, std::string("\0\0\0\0\x60\xa4\xe6\x40", 8)},
+        {"Log File", RegType::ExpandString, Utf16("/var/log/quenby.log")},
+        {"Use Date/Time", RegType::Dword, std::string("\x01\0\0\0", 4)},
+    };
+    std::string text = FormatRegistryFile(kKey, whole);
+    // A long binary value written over continued lines, as an export writes it.
+    text.insert(text.find("\"Log File\""), "\"Window\"=hex:01,02,03,04,\\\n  05,06,07,08\n");
+    TRegValues expected = whole;
+    expected.push_back({"Window", RegType::Binary, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8)});
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        SCOPED_TRACE(text.substr(0, cut));
+        for (const TRegValue& found : ParseRegistryFile(text.substr(0, cut), kKey)) {
+            const auto same = std::find_if(expected.begin(), expected.end(), [&](const TRegValue& value) {
+                return value.Name == found.Name && value.Type == found.Type && value.Data == found.Data;
+            });
+            EXPECT_NE(same, expected.end()) << found.Name;
+        }
+        if (testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_EQ(ParseRegistryFile(text, kKey).size(), expected.size());
 }
 
 TEST(RegistryFileTest, ContinuedHexDataThatNeverEndsIsSkipped)

@@ -214,6 +214,21 @@ TEST_F(RunControlTest, LogFolderThatCannotBeCreatedStartsNothing)
     EXPECT_FALSE(test::PathExists(Dir / "dst"));
 }
 
+TEST_F(RunControlTest, EmptyDestinationStartsNoRun)
+{
+    // The walk would take it for the root folder of the file system.
+    MakeSource(1);
+    FillFields();
+    Window.BEdtDestinationPath->setText(QString());
+    QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("No destination folder!")});
+    EXPECT_EQ(Window.FCopyThread, nullptr);
+    EXPECT_EQ(Window.JobHost().LiveThreads(), 0);
+    Window.UpdateRunState();
+    EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
+    EXPECT_FALSE(test::PathExists(Dir / "logs/run.log"));
+}
+
 TEST_F(RunControlTest, BareLogFileNameGoesToTheProgramsFolder)
 {
     MakeSource(1);

@@ -86,6 +86,23 @@ TEST_F(FileCopyTest, CopyReplacesTheDestinationWholeWithTheSourcesModeAndTimes)
     }
 }
 
+TEST_F(FileCopyTest, CopyOfAFileWrittenWithinTheLastStepIsDatedOneStepBeforeIt)
+{
+    // Its writer may still add to it within the same two-second step; the next run must find the
+    // source newer than this copy.
+    WriteFile(From + "/recording.wav", "still being written");
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec times[2] = {now, {now.tv_sec + 1, now.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (From + "/recording.wav").c_str(), times, 0), 0);
+
+    EXPECT_EQ(Copy("recording.wav", "recording.wav"), 0);
+    EXPECT_EQ(ReadFile(To + "/recording.wav"), "still being written");
+    const struct stat copy = StatOf(To + "/recording.wav");
+    EXPECT_EQ(copy.st_mtim.tv_sec, now.tv_sec + 1 - 2);
+    EXPECT_EQ(copy.st_mtim.tv_nsec, now.tv_nsec);
+}
+
 TEST_F(FileCopyTest, FailedCopyReportsItsErrorAndLeavesNothingBehind)
 {
     WriteFile(From + "/file", "data");

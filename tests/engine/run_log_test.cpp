@@ -1,6 +1,12 @@
 // The run log's batching, cancel note and encoding, driven through WriteLog directly.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "copy_files_thread.h"
 #include "date_time.h"
 #include "temp_dir.h"
@@ -97,6 +103,24 @@ TEST_F(RunLogTest, UnopenableFileTurnsLoggingOffForGood)
     test::MakeDirs(Dir / "no/such/folder");
     Job.WriteLog("also dropped", false, true);
     EXPECT_FALSE(test::PathExists(Job.FLogFile));
+}
+
+TEST_F(RunLogTest, FifoAsLogFileIsWrittenWhileReadAndNeverWaitedFor)
+{
+    ASSERT_EQ(::mkfifo(Log.c_str(), 0600), 0);
+    // Read by another program: the lines go through.
+    const int reader = ::open(Log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Job.WriteLog("read by someone", false, true);
+    char buffer[64] = {};
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 17);
+    EXPECT_EQ(std::string(buffer), "read by someone\r\n");
+    EXPECT_TRUE(Job.FLogEnabled);
+    ::close(reader);
+    // Read by nobody: logging stops at once instead of waiting for a reader for ever.
+    Job.WriteLog("nobody reads this", false, true);
+    EXPECT_FALSE(Job.FLogEnabled);
+    EXPECT_EQ(Job.FLogErrno, ENXIO);
 }
 
 TEST_F(RunLogTest, DisabledLogBuffersNothing)

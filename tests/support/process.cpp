@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,15 @@
 extern char** environ;
 
 namespace quenby::test {
+
+namespace {
+
+double MonotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
 
 Process::Process(const std::vector<std::string>& argv, const EnvChanges& env)
 {
@@ -51,6 +61,7 @@ Process::Process(const std::vector<std::string>& argv, const EnvChanges& env)
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    FStarted = MonotonicSeconds();
     FPid = ::fork();
     if (FPid < 0) {
         throw std::runtime_error("fork failed");
@@ -111,7 +122,10 @@ ProcessResult Process::Wait(int timeoutMs)
         }
     }
     int status = 0;
-    ::waitpid(FPid, &status, 0);
+    rusage usage{};
+    ::wait4(FPid, &status, 0, &usage);
+    result.Seconds = MonotonicSeconds() - FStarted;
+    result.MaxRssKb = usage.ru_maxrss;
     FDone = true;
     ::close(FOut);
     ::close(FErr);

@@ -14,6 +14,8 @@ struct ProcessResult {
     int ExitCode = -1; // -1 when it ended by a signal
     int Signal = 0;
     bool TimedOut = false;
+    long MaxRssKb = 0;  // peak resident memory of the child, from wait4
+    double Seconds = 0; // from start to end
     std::string Out;
     std::string Err;
 };
@@ -35,6 +37,7 @@ public:
 
 private:
     pid_t FPid = -1;
+    double FStarted = 0;
     int FOut = -1;
     int FErr = -1;
     bool FDone = false;

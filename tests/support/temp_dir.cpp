@@ -1,5 +1,6 @@
 #include "temp_dir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace quenby::test {
 
@@ -69,19 +71,59 @@ void SetFileTime(const std::string& path, long long seconds, long nanoseconds)
     }
 }
 
-void RemoveTree(const std::string& path)
+namespace {
+
+// Removes what is in an open folder, by descriptor, so that no path grows beyond the system's
+// limit however deep the tree; permissions a test took away are given back first.
+void RemoveContents(int dir)
 {
-    std::error_code error;
-    // Restore permissions a test may have taken away, so the tree can be removed.
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             path, std::filesystem::directory_options::skip_permission_denied, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error)) {
-            ::chmod(it->path().c_str(), 0755);
+    DIR* listing = ::fdopendir(::dup(dir));
+    if (listing == nullptr) {
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
         }
     }
+    ::closedir(listing);
+    for (const std::string& name : names) {
+        struct stat facts {};
+        if (::fstatat(dir, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode)) {
+            ::fchmodat(dir, name.c_str(), 0755, 0);
+            const int inner = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0) {
+                RemoveContents(inner);
+                ::close(inner);
+            }
+            ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(dir, name.c_str(), 0);
+        }
+    }
+}
+
+} // namespace
+
+void RemoveTree(const std::string& path)
+{
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0) {
+        return;
+    }
+    if (!S_ISDIR(facts.st_mode)) {
+        ::unlink(path.c_str());
+        return;
+    }
     ::chmod(path.c_str(), 0755);
-    std::filesystem::remove_all(path, error);
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0) {
+        RemoveContents(dir);
+        ::close(dir);
+    }
+    ::rmdir(path.c_str());
 }
 
 } // namespace quenby::test

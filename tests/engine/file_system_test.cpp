@@ -1,0 +1,73 @@
+// File tests and folder creation on paths longer than the system takes in one piece.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "file_system.h"
+#include "temp_dir.h"
+
+namespace quenby {
+namespace {
+
+using test::TempDir;
+
+TEST(FileSystemTest, PathsOfAnyLengthAreCreatedTestedOpenedAndRemoved)
+{
+    TempDir dir;
+    struct Case {
+        const char* What;
+        std::string Separator; // between the levels
+    };
+    const Case cases[] = {{"single separators", "/"}, {"doubled separators", "//"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::string deep = dir / c.What;
+        while (deep.size() < 2 * PATH_MAX) {
+            deep += c.Separator + std::string(200, 'd');
+        }
+        ASSERT_TRUE(ForceDirectories(deep));
+        EXPECT_TRUE(DirectoryExists(deep));
+        EXPECT_TRUE(ForceDirectories(deep + "/"));
+
+        const std::string file = deep + "/file.wav";
+        EXPECT_FALSE(FileExists(file));
+        const int fd = OpenPath(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << SysErrorMessage(errno);
+        ASSERT_EQ(::write(fd, "data", 4), 4);
+        ::close(fd);
+        EXPECT_TRUE(FileExists(file));
+        EXPECT_FALSE(DirectoryExists(file));
+        struct stat facts {};
+        ASSERT_EQ(StatPath(file, facts), 0);
+        EXPECT_EQ(facts.st_size, 4);
+        EXPECT_TRUE(DeleteFile(file));
+        EXPECT_FALSE(FileExists(file));
+    }
+}
+
+TEST(FileSystemTest, LongPathBelowAMissingFolderFailsWithItsReason)
+{
+    TempDir dir;
+    std::string deep = dir / "missing";
+    while (deep.size() < PATH_MAX + 10) {
+        deep += "/" + std::string(200, 'd');
+    }
+    struct stat facts {};
+    errno = 0;
+    EXPECT_EQ(StatPath(deep, facts), -1);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(OpenPath(deep, O_RDONLY | O_CLOEXEC), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(DirectoryExists(deep));
+    // A file in the way of a level.
+    test::WriteFile(dir / "file", "x");
+    EXPECT_FALSE(ForceDirectories(dir / "file" + deep.substr(dir.Path().size() + 8)));
+}
+
+} // namespace
+} // namespace quenby

@@ -1,0 +1,100 @@
+// A destination or a log on a file system that fills up during the run (a small tmpfs).
+#include <sys/statvfs.h>
+
+#include "scenario.h"
+
+namespace quenby::test {
+namespace {
+
+constexpr long long kRecorded = 1'700'000'000;
+
+// Fills a mounted folder until about `leave` bytes are free.
+void FillUpTo(const std::string& folder, std::size_t leave)
+{
+    struct statvfs facts {};
+    ASSERT_EQ(::statvfs(folder.c_str(), &facts), 0);
+    const std::size_t free = facts.f_bavail * facts.f_frsize;
+    ASSERT_GT(free, leave);
+    WriteFile(folder + "/filler.bin", std::string(free - leave, 'f'));
+}
+
+using DiskFullTest = Scenario;
+
+TEST_F(DiskFullTest, CopiesThatDoNotFitFailCleanlyAndTheRunReachesItsSummary)
+{
+    TmpfsMount mount;
+    if (const std::string reason = mount.Mount(Dst, 1U << 20); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const std::string day = SourceDay("ch1");
+    const std::string copy = DestinationDay("ch1");
+    FillUpTo(Dst, 330U << 10);
+    const char* small[] = {"120000_a.wav", "120001_b.wav", "120002_c.wav"};
+    const char* large[] = {"130000_a.wav", "130001_b.wav", "130002_c.wav"};
+    for (int i = 0; i < 3; ++i) {
+        PutFile(day + "/" + small[i], Pattern(40U << 10, i), kRecorded);
+        PutFile(day + "/" + large[i], Pattern(400U << 10, 10 + i), kRecorded + 100);
+    }
+    // An earlier copy of one large file, which its failed replacement must leave alone.
+    PutFile(copy + "/" + large[0], "the earlier copy", kRecorded);
+
+    const ProcessResult result = RunBackup();
+    ASSERT_FALSE(result.TimedOut);
+    EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    EXPECT_EQ(result.Err, "quenby: the run had 3 file errors and 0 folder errors; see " + Log + "\n");
+
+    const std::string log = LogText();
+    for (const char* name : large) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> lines = LogLines(log);
+        const auto error = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.ends_with(" * Error copying " + day + "/" + name);
+        });
+        ASSERT_NE(error, lines.end()) << log;
+        ASSERT_NE(error + 1, lines.end());
+        EXPECT_TRUE((error + 1)->ends_with(" No space left on device")) << *(error + 1);
+    }
+    EXPECT_EQ(SummaryNumber(log, "Files Copied:  "), 3) << log;
+    EXPECT_EQ(SummaryNumber(log, "File Errors:   "), 3);
+    EXPECT_EQ(SummaryNumber(log, "Dir. Errors:   "), 0);
+    EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos);
+
+    for (const char* name : small) {
+        EXPECT_EQ(ReadFile(copy + "/" + name), ReadFile(day + "/" + name)) << name;
+        EXPECT_EQ(StatOf(copy + "/" + name).st_mtim.tv_sec, kRecorded);
+    }
+    EXPECT_EQ(ReadFile(copy + "/" + large[0]), "the earlier copy");
+    EXPECT_EQ(StatOf(copy + "/" + large[0]).st_mtim.tv_sec, kRecorded);
+    // No part of a failed copy, under its own name or a temporary one.
+    EXPECT_EQ(TreeOf(copy), (std::set<std::string>{small[0], small[1], small[2], large[0]}));
+}
+
+TEST_F(DiskFullTest, LogOnAFullFileSystemStopsLoggingButNotTheRun)
+{
+    TmpfsMount mount;
+    const std::string logs = Dir / "logs";
+    if (const std::string reason = mount.Mount(logs, 64U << 10); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    FillUpTo(logs, 4U << 10);
+    const std::string day = SourceDay("ch1");
+    for (int i = 0; i < 300; ++i) {
+        PutFile(day + "/12" + std::to_string(1000 + i) + ".wav", Pattern(100, i), kRecorded);
+    }
+    const std::string log = logs + "/run.log";
+    const ProcessResult result = Run({Src, Dst, "/Log:" + log});
+    ASSERT_FALSE(result.TimedOut);
+    EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    EXPECT_EQ(result.Err,
+              "quenby: cannot write the log file " + log + ": No space left on device; the run went on without it\n");
+    const FolderComparison comparison = CompareFolders(day, DestinationDay("ch1"));
+    EXPECT_TRUE(comparison.Problems.empty()) << ::testing::PrintToString(comparison.Problems);
+    EXPECT_TRUE(comparison.Hidden.empty());
+    // What reached the file is the start of the log; the summary never does.
+    const std::string written = ReadFile(log);
+    EXPECT_EQ(written.rfind("Source:      " + Src + "\r\n", 0), 0U) << written.substr(0, 200);
+    EXPECT_EQ(written.find("Completed:"), std::string::npos);
+}
+
+} // namespace
+} // namespace quenby::test

@@ -1,0 +1,314 @@
+#include "scenario.h"
+
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "date_time.h"
+#include "format_date_time.h"
+
+namespace quenby::test {
+
+std::string DayText(int daysBack)
+{
+    return FormatDateTime("yyyymmdd", Date() - daysBack);
+}
+
+std::string Pattern(std::size_t size, unsigned seed)
+{
+    std::string data(size, '\0');
+    uint32_t state = seed * 2654435761U + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1664525U + 1013904223U;
+        data[i] = static_cast<char>(state >> 24);
+    }
+    return data;
+}
+
+std::string NeedsRoot()
+{
+    return ::geteuid() == 0 ? std::string()
+                            : "needs root to stage this fault (running as uid " + std::to_string(::geteuid()) + ")";
+}
+
+std::string NeedsNobody()
+{
+    if (!NeedsRoot().empty()) {
+        return NeedsRoot();
+    }
+    if (::getpwnam("nobody") == nullptr) {
+        return "no user nobody on this machine";
+    }
+    if (::access("/usr/bin/setpriv", X_OK) != 0) {
+        return "no /usr/bin/setpriv (util-linux) to run the program as nobody";
+    }
+    return {};
+}
+
+std::vector<std::string> AsNobody(std::vector<std::string> argv)
+{
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    return argv;
+}
+
+std::string ProgramForNobody(const std::string& folder, std::string& reason)
+{
+    ::chmod(folder.c_str(), 0755);
+    const std::string program = folder + "/bin/quenby";
+    MakeDirs(folder + "/bin");
+    std::filesystem::copy_file(QUENBY_BINARY, program, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(program.c_str(), 0755);
+    const ProcessResult probe = RunProcess(AsNobody({"/usr/bin/test", "-x", program}), {}, 30'000);
+    if (probe.ExitCode != 0) {
+        reason = "nobody cannot reach " + folder + " (a folder above it is private)";
+        return {};
+    }
+    return program;
+}
+
+long SummaryNumber(const std::string& log, std::string_view label)
+{
+    for (const std::string& line : LogLines(log)) {
+        if (line.starts_with(label)) {
+            return std::stol(line.substr(label.size()));
+        }
+    }
+    return -1;
+}
+
+int CountLines(const std::string& log, std::string_view text, bool timed)
+{
+    int count = 0;
+    for (std::string_view line : LogLines(log)) {
+        // "hh:nn:ss "
+        if (timed) {
+            if (line.size() < 9 || line[2] != ':' || line[5] != ':' || line[8] != ' ') {
+                continue;
+            }
+            line.remove_prefix(9);
+        }
+        count += line == text ? 1 : 0;
+    }
+    return count;
+}
+
+bool IsTemporaryName(const std::string& name)
+{
+    return name.starts_with(".quenby-") && name.ends_with(".tmp");
+}
+
+FolderComparison CompareFolders(const std::string& source, const std::string& copy)
+{
+    FolderComparison result;
+    std::set<std::string> expected;
+    for (const std::string& name : ListNames(source)) {
+        struct stat facts {};
+        const std::string from = source + "/" + name;
+        if (::stat(from.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+            continue;
+        }
+        expected.insert(name);
+        const std::string to = copy + "/" + name;
+        struct stat copied {};
+        if (::lstat(to.c_str(), &copied) != 0) {
+            result.Problems.push_back("missing: " + to);
+            continue;
+        }
+        if (!S_ISREG(copied.st_mode)) {
+            result.Problems.push_back("not a regular file: " + to);
+            continue;
+        }
+        if (copied.st_mtim.tv_sec != facts.st_mtim.tv_sec || copied.st_mtim.tv_nsec != facts.st_mtim.tv_nsec) {
+            result.Problems.push_back("last-write time differs: " + to);
+        }
+        if (copied.st_size != facts.st_size || ReadFile(to) != ReadFile(from)) {
+            result.Problems.push_back("contents differ: " + to + " (" + std::to_string(copied.st_size) + " of " +
+                                      std::to_string(facts.st_size) + " bytes)");
+        }
+    }
+    for (const std::string& name : ListNames(copy)) {
+        if (expected.count(name) != 0) {
+            continue;
+        }
+        if (name.front() == '.') {
+            result.Hidden.push_back(name);
+        } else {
+            result.Problems.push_back("not in the source: " + copy + "/" + name);
+        }
+    }
+    return result;
+}
+
+TmpfsMount::~TmpfsMount()
+{
+    if (!FFolder.empty()) {
+        // Lazily, so that a file still open somewhere cannot keep the mount for ever.
+        ::umount2(FFolder.c_str(), MNT_DETACH);
+    }
+}
+
+std::string TmpfsMount::Mount(const std::string& folder, std::size_t bytes)
+{
+    if (const std::string reason = NeedsRoot(); !reason.empty()) {
+        return reason;
+    }
+    MakeDirs(folder);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        return "cannot mount a tmpfs at " + folder + ": " + std::strerror(errno);
+    }
+    FFolder = folder;
+    return {};
+}
+
+FolderWatch::FolderWatch(const std::string& folder, uint32_t events) : FFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+{
+    if (FFd < 0 || ::inotify_add_watch(FFd, folder.c_str(), events) < 0) {
+        throw std::runtime_error("cannot watch " + folder + ": " + std::strerror(errno));
+    }
+}
+
+FolderWatch::~FolderWatch()
+{
+    if (FFd >= 0) {
+        ::close(FFd);
+    }
+}
+
+bool FolderWatch::WaitFor(const std::function<bool(const std::string&)>& accept, int nth, int timeoutMs,
+                          std::string* found)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int seen = 0;
+    alignas(inotify_event) char buffer[16384];
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd watched{FFd, POLLIN, 0};
+        if (::poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        const ssize_t got = ::read(FFd, buffer, sizeof buffer);
+        for (ssize_t at = 0; got > 0 && at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->len > 0 && accept(event->name) && ++seen == nth) {
+                if (found != nullptr) {
+                    *found = event->name;
+                }
+                return true;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Waits until every thread of the process, the copying one included, has stopped.
+void WaitUntilStopped(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (int i = 0; i < 10'000; ++i) {
+        bool stopped = true;
+        for (const std::string& task : ListNames(tasks)) {
+            // "pid (name) T ...": T is the state of a stopped thread.
+            const std::string text = ReadFile(tasks + "/" + task + "/stat");
+            const std::size_t close = text.rfind(')');
+            stopped = stopped && close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+        }
+        if (stopped) {
+            return;
+        }
+        ::usleep(100);
+    }
+}
+
+} // namespace
+
+bool FreezeInCopy(Process& run, FolderWatch& watch, const std::string& folder)
+{
+    // Small files are copied before the signal lands; a large one is caught in the middle.
+    std::string temporary;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!watch.WaitFor(IsTemporaryName, 1, 200, &temporary)) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(run.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == run.Pid()) {
+                return false; // the run has ended
+            }
+            continue;
+        }
+        run.Signal(SIGSTOP);
+        WaitUntilStopped(run.Pid());
+        if (PathExists(folder + "/" + temporary)) {
+            return true;
+        }
+        run.Signal(SIGCONT);
+    }
+    return false;
+}
+
+std::optional<ProcessResult> RunFrozenInCopy(const std::vector<std::string>& command, const EnvChanges& env,
+                                             const std::string& folder, const std::function<void()>& prepare,
+                                             const std::function<void(Process&)>& act)
+{
+    // On a busy machine a copy may end before the signal reaches the run; then try again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        prepare();
+        FolderWatch watch(folder);
+        Process run(command, env);
+        if (FreezeInCopy(run, watch, folder)) {
+            act(run);
+            return run.Wait(120'000);
+        }
+        run.Wait(120'000);
+    }
+    return std::nullopt;
+}
+
+Scenario::Scenario()
+{
+    MakeDirs(Src);
+    MakeDirs(Config);
+}
+
+std::vector<std::string> Scenario::Command(std::vector<std::string> args) const
+{
+    args.insert(args.begin(), QUENBY_BINARY);
+    return args;
+}
+
+ProcessResult Scenario::Run(std::vector<std::string> args, int timeoutMs) const
+{
+    return RunProcess(Command(std::move(args)), Env(), timeoutMs);
+}
+
+ProcessResult Scenario::RunBackup(int timeoutMs) const
+{
+    return Run({Src, Dst, "/Log:" + Log}, timeoutMs);
+}
+
+std::string Scenario::SourceDay(const std::string& channel, int daysBack) const
+{
+    return Src + "/" + channel + "/" + DayText(daysBack);
+}
+
+std::string Scenario::DestinationDay(const std::string& channel, int daysBack) const
+{
+    return Dst + "/" + channel + "/" + DayText(daysBack);
+}
+
+} // namespace quenby::test
