@@ -141,9 +141,13 @@ private:
     // The day copy's stages: the name rules as the listing is read, deciding (on the job's
     // thread), copying (on any thread), then logging and counting in listing order (on the job's
     // thread). Entry n of a day lives in slot n modulo the window.
-    enum class TDecideResult { kDecided, kWait, kStopDay };
-    bool ReadEntry(TDirListing& Listing, const std::string& DayName, std::size_t Index);
+    enum class TDecideResult { kDecided, kWait };
+    enum class TReadResult { kRead, kEnd, kStopDay };
+    TReadResult ReadEntry(TDirListing& Listing, const std::string& DayName, std::size_t Index);
     bool PrepareDestinationFolder();
+    void GatherFacts(TDayEntry& Entry) const;
+    void PrefetchFacts(std::size_t First);
+    void WorkOn(std::size_t Item, unsigned Worker);
     TDecideResult DecideEntry(std::size_t Index, bool AllBeforeCounted, int CopiedHere);
     void CopyEntry(std::size_t Index, unsigned Worker);
     void WaitForEntry(std::size_t Index);

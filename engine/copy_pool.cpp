@@ -30,8 +30,11 @@ void TCopyPool::Begin(std::size_t capacity, Work work)
     {
         std::lock_guard lock(FMutex);
         FWork = std::move(work);
-        // A ring: the job never has more than capacity hand-overs unfinished.
-        FQueue.assign(std::max<std::size_t>(capacity, 1), 0);
+        const std::size_t size = std::max<std::size_t>(capacity, 2);
+        if (FQueueSize != size) {
+            FQueue = std::make_unique<std::atomic<std::size_t>[]>(size);
+            FQueueSize = size;
+        }
         FPushed.store(0);
         FNext.store(0);
         FClosed.store(false);
@@ -42,8 +45,15 @@ void TCopyPool::Begin(std::size_t capacity, Work work)
 
 void TCopyPool::Push(std::size_t index)
 {
+    // A full ring would overwrite a hand-over nobody has taken yet.
+    while (FPushed.load(std::memory_order_relaxed) - FNext.load() >= FQueueSize - 1) {
+        std::size_t waiting = 0;
+        if (TryClaim(waiting)) {
+            FWork(waiting, 0);
+        }
+    }
     const std::size_t slot = FPushed.load(std::memory_order_relaxed);
-    FQueue[slot % FQueue.size()] = index;
+    FQueue[slot % FQueueSize].store(index);
     FPushed.store(slot + 1, std::memory_order_release);
     FSignal.fetch_add(1);
     // Waking a thread costs a system call: only when one is asleep.
@@ -56,8 +66,10 @@ bool TCopyPool::TryClaim(std::size_t& index)
 {
     std::size_t next = FNext.load();
     while (next < FPushed.load(std::memory_order_acquire)) {
+        // Read before claiming: once the slot is claimed, the job may fill it again.
+        const std::size_t item = FQueue[next % FQueueSize].load();
         if (FNext.compare_exchange_weak(next, next + 1)) {
-            index = FQueue[next % FQueue.size()];
+            index = item;
             return true;
         }
     }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,8 +26,8 @@ public:
 
     unsigned Threads() const { return static_cast<unsigned>(FThreads.size()); }
 
-    // Starts a batch in which at most capacity hand-overs are unfinished at any time; work runs
-    // once for each of them.
+    // Starts a batch; work runs once for each hand-over. capacity is how many hand-overs may wait
+    // to be taken: when that many wait, the job's thread takes one itself before handing over more.
     void Begin(std::size_t capacity, Work work);
     // The job's thread hands over one entry.
     void Push(std::size_t index);
@@ -50,7 +51,9 @@ private:
     bool FQuit = false;
     Work FWork;
 
-    std::vector<std::size_t> FQueue;     // handed-over entry indexes, in order, as a ring
+    // Handed-over items in order, as a ring; a slot is read before it is claimed, so it is atomic.
+    std::unique_ptr<std::atomic<std::size_t>[]> FQueue;
+    std::size_t FQueueSize = 0;
     std::atomic<std::size_t> FPushed{0}; // FQueue[0..FPushed) are valid
     std::atomic<std::size_t> FNext{0};   // the next to claim
     std::atomic<bool> FClosed{false};    // the batch takes no more hand-overs

@@ -30,6 +30,11 @@ constexpr std::size_t kNoneCopied = std::numeric_limits<std::size_t>::max();
 // How far the pool may run ahead of the entry being logged, per thread: enough to keep every
 // thread busy, few enough that a stop is soon felt.
 constexpr std::size_t kLookaheadPerThread = 8;
+// How far ahead the listing is read, and how many entries one fact look-up covers.
+constexpr std::size_t kReadAhead = 128;
+constexpr std::size_t kPrefetchChunk = 32;
+// A hand-over with this bit set looks up the facts of a chunk of entries rather than copying one.
+constexpr std::size_t kPrefetchItem = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
 
 // A name with a dot somewhere that ends in "xml", in any case.
 bool IsXmlName(std::string_view name)
@@ -92,13 +97,23 @@ TDayEntry& TCopyFilesThread::Slot(std::size_t Index) const
     return FSlots[Index % FSlotCount];
 }
 
-bool TCopyFilesThread::ReadEntry(TDirListing& Listing, const std::string& DayName, std::size_t Index)
+TCopyFilesThread::TReadResult TCopyFilesThread::ReadEntry(TDirListing& Listing, const std::string& DayName,
+                                                          std::size_t Index)
 {
     TDirEntry entry;
     if (!Listing.Next(entry)) {
-        return false;
+        return TReadResult::kEnd;
     }
     TDayEntry& e = Slot(Index);
+    // The place may still be looked at by a copying thread that came for its former entry.
+    for (int facts = e.Facts.load(std::memory_order_acquire);;) {
+        if (facts == TDayEntry::kFactsBusy) {
+            e.Facts.wait(facts, std::memory_order_acquire);
+            facts = e.Facts.load(std::memory_order_acquire);
+        } else if (e.Facts.compare_exchange_weak(facts, TDayEntry::kFactsTaken, std::memory_order_acquire)) {
+            break;
+        }
+    }
     const std::string_view name = entry.Name;
     e.Name.assign(name);
     e.Type = entry.Type;
@@ -107,7 +122,7 @@ bool TCopyFilesThread::ReadEntry(TDirListing& Listing, const std::string& DayNam
 
     // Hidden names ("." and ".." among them) leave no trace.
     if (name.front() == '.') {
-        return true;
+        return TReadResult::kRead;
     }
     const std::string_view timeOfDay = Utf8Prefix(name, kTimeOfDayLength);
     if (IsXmlName(name)) {
@@ -115,7 +130,7 @@ bool TCopyFilesThread::ReadEntry(TDirListing& Listing, const std::string& DayNam
         e.EntryKind = TDayEntry::kXml;
     } else if (Utf8Length(timeOfDay) < kTimeOfDayLength || (DayName == FStartDate && timeOfDay < FStartTime) ||
                (DayName == FEndDate && timeOfDay > FEndTime)) {
-        return true;
+        return TReadResult::kRead;
     } else {
         e.EntryKind = TDayEntry::kRecording;
     }
@@ -125,7 +140,55 @@ bool TCopyFilesThread::ReadEntry(TDirListing& Listing, const std::string& DayNam
         MirrorPath(FDayFolder + e.Name, FFirstDestinationFile);
         FDestinationFolder.assign(ExtractFilePath(FFirstDestinationFile));
     }
-    return true;
+    if (e.EntryKind == TDayEntry::kRecording) {
+        // An XML entry can only follow a copy, so the first recording is the first entry to
+        // need the destination folder; it is made before the facts of any entry are looked up.
+        if (FDestinationDirFd < 0 && !PrepareDestinationFolder()) {
+            return TReadResult::kStopDay;
+        }
+        e.Facts.store(TDayEntry::kFactsFree, std::memory_order_release);
+    }
+    return TReadResult::kRead;
+}
+
+void TCopyFilesThread::GatherFacts(TDayEntry& Entry) const
+{
+    // One stat of each side at most; none where the listing or this day copy already tells.
+    const char* name = Entry.Name.c_str();
+    Entry.HaveDestination =
+        !FDestinationFolderIsNew && RegularFileAt(FDestinationDirFd, name, Entry.DestinationFacts) != nullptr;
+    Entry.HaveSource = false;
+    Entry.SourceIsFile = false;
+    if (!Entry.HaveDestination && Entry.Type == DT_REG) {
+        Entry.SourceIsFile = true; // a new file: its copy reads the facts
+    } else if (!NeverRegular(Entry.Type)) {
+        Entry.HaveSource = RegularFileAt(FSourceDirFd, name, Entry.SourceFacts) != nullptr;
+        Entry.SourceIsFile = Entry.HaveSource;
+    }
+}
+
+void TCopyFilesThread::PrefetchFacts(std::size_t First)
+{
+    for (std::size_t index = First; index < First + kPrefetchChunk; ++index) {
+        TDayEntry& e = Slot(index);
+        int facts = TDayEntry::kFactsFree;
+        if (FCancel.load(std::memory_order_relaxed) ||
+            !e.Facts.compare_exchange_strong(facts, TDayEntry::kFactsBusy, std::memory_order_acquire)) {
+            continue;
+        }
+        GatherFacts(e);
+        e.Facts.store(TDayEntry::kFactsReady, std::memory_order_release);
+        e.Facts.notify_all();
+    }
+}
+
+void TCopyFilesThread::WorkOn(std::size_t Item, unsigned Worker)
+{
+    if ((Item & kPrefetchItem) != 0) {
+        PrefetchFacts(Item & ~kPrefetchItem);
+    } else {
+        CopyEntry(Item, Worker);
+    }
 }
 
 bool TCopyFilesThread::PrepareDestinationFolder()
@@ -166,12 +229,18 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
     if (FCopiers.size() < FCopyThreads + 1U) {
         FCopiers.resize(FCopyThreads + 1U);
     }
-    // Entries are read and decided up to a window ahead of the one being logged, so their copies
-    // overlap; the window is all a day folder costs in memory, however many entries it has.
-    const std::size_t window = FPool ? kLookaheadPerThread * (FCopyThreads + 1) : 1;
-    if (FSlotCount != window) {
-        FSlots = std::make_unique<TDayEntry[]>(window);
-        FSlotCount = window;
+    // Entries are decided up to a window ahead of the one being logged, so their copies overlap,
+    // and read further ahead, so a copying thread can look up their facts meanwhile. The ring of
+    // read entries is all a day folder costs in memory, however many entries it has.
+    const bool pooled = FPool != nullptr;
+    const std::size_t decideAhead = pooled ? kLookaheadPerThread * (FCopyThreads + 1) : 1;
+    const std::size_t readAhead = pooled ? std::max(decideAhead, kReadAhead) : 1;
+    if (FSlotCount != readAhead) {
+        FSlots = std::make_unique<TDayEntry[]>(readAhead);
+        FSlotCount = readAhead;
+    }
+    for (std::size_t i = 0; i < FSlotCount; ++i) {
+        FSlots[i].Facts.store(TDayEntry::kFactsTaken, std::memory_order_relaxed);
     }
     FSourceDirFd = listing.Fd();
     FDestinationDirFd = -1;
@@ -180,35 +249,39 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
     FCopiesAhead = 0;
     FDayPool = FPool.get();
     if (FDayPool != nullptr) {
-        FDayPool->Begin(window, [this](std::size_t index, unsigned worker) { CopyEntry(index, worker); });
+        // Hand-overs: copies within the deciding window, and a fact look-up per chunk read.
+        FDayPool->Begin(decideAhead + readAhead / kPrefetchChunk + 1,
+                        [this](std::size_t item, unsigned worker) { WorkOn(item, worker); });
     }
     TUniqueFd destinationDir; // closed after the pool has let go of it
     TBatchGuard batch(FDayPool);
 
     std::size_t read = 0;
+    std::size_t chunkStart = 0;
     std::size_t decided = 0;
     bool listingEnded = false;
     int copiedHere = 0;
     for (std::size_t i = 0;; ++i) {
-        while (!FCancel) {
-            if (decided == read) {
-                if (listingEnded || read - i >= window) {
-                    break;
-                }
-                if (!ReadEntry(listing, DayName, read)) {
-                    listingEnded = true;
-                    break;
-                }
-                ++read;
-            }
-            const TDecideResult result = DecideEntry(decided, decided == i, copiedHere);
+        while (!listingEnded && read < i + readAhead && !FCancel) {
+            const TReadResult result = ReadEntry(listing, DayName, read);
             if (destinationDir.Get() != FDestinationDirFd) {
                 destinationDir.Reset(FDestinationDirFd);
             }
-            if (result == TDecideResult::kStopDay) {
+            if (result == TReadResult::kStopDay) {
                 return false; // the rest of the day folder is abandoned, without folder times
             }
-            if (result == TDecideResult::kWait) {
+            if (result == TReadResult::kEnd) {
+                listingEnded = true;
+            } else {
+                ++read;
+            }
+            if (pooled && read > chunkStart && (read - chunkStart == kPrefetchChunk || listingEnded)) {
+                FDayPool->Push(chunkStart | kPrefetchItem);
+                chunkStart = read;
+            }
+        }
+        while (decided < read && decided < i + decideAhead && !FCancel) {
+            if (DecideEntry(decided, decided == i, copiedHere) == TDecideResult::kWait) {
                 break; // an XML entry waits until the copies before it are counted
             }
             ++decided;
@@ -232,7 +305,8 @@ bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::stri
         FinalizeEntry(i, copiedHere);
     }
     if (FDayPool != nullptr) {
-        FDayPool->End();
+        // Nothing is left to copy; look-ups still waiting are of no use any more.
+        FDayPool->StopClaims();
     }
     listing.Close();
     destinationDir.Reset();
@@ -248,44 +322,42 @@ TCopyFilesThread::TDecideResult TCopyFilesThread::DecideEntry(std::size_t Index,
         e.EntryState.store(TDayEntry::kPassedOver, std::memory_order_relaxed);
         return TDecideResult::kDecided;
     }
-    if (e.EntryKind == TDayEntry::kXml && CopiedHere == 0 && FFirstCopied.load(std::memory_order_acquire) > Index) {
-        // A companion file follows only a file of its folder copied before it in the listing.
-        if (!AllBeforeCounted && FCopiesAhead > 0) {
-            return TDecideResult::kWait; // one of those copies may still succeed
+    if (e.EntryKind == TDayEntry::kXml) {
+        if (CopiedHere == 0 && FFirstCopied.load(std::memory_order_acquire) > Index) {
+            // A companion file follows only a file of its folder copied before it in the listing.
+            if (!AllBeforeCounted && FCopiesAhead > 0) {
+                return TDecideResult::kWait; // one of those copies may still succeed
+            }
+            e.EntryState.store(TDayEntry::kPassedOver, std::memory_order_relaxed);
+            return TDecideResult::kDecided;
         }
-        e.EntryState.store(TDayEntry::kPassedOver, std::memory_order_relaxed);
-        return TDecideResult::kDecided;
-    }
-    // The first entry to reach the decision needs the destination folder.
-    if (FDestinationDirFd < 0 && !PrepareDestinationFolder()) {
-        return TDecideResult::kStopDay;
-    }
-    const char* name = e.Name.c_str();
-
-    // One stat of each side at most; none where the listing or this day copy already tells.
-    struct stat destinationFacts {};
-    const struct stat* destination =
-        FDestinationFolderIsNew ? nullptr : RegularFileAt(FDestinationDirFd, name, destinationFacts);
-    struct stat sourceFacts {};
-    const struct stat* source = nullptr;
-    bool sourceIsFile = false;
-    if (destination == nullptr && e.Type == DT_REG) {
-        sourceIsFile = true; // a new file: its copy reads the facts
-    } else if (!NeverRegular(e.Type)) {
-        source = RegularFileAt(FSourceDirFd, name, sourceFacts);
-        sourceIsFile = source != nullptr;
-    }
-    TDecision decision;
-    if (source != nullptr || destination != nullptr) {
-        decision = DecideCopy(source, destination);
+        GatherFacts(e); // its folder exists: a copy was made before it
     } else {
-        decision.Outcome = sourceIsFile ? crNew : crNeither;
+        // Looked up by a copying thread, being looked up, or to be looked up here.
+        for (int facts = e.Facts.load(std::memory_order_acquire); facts != TDayEntry::kFactsReady;) {
+            if (facts == TDayEntry::kFactsBusy) {
+                e.Facts.wait(facts, std::memory_order_acquire);
+                facts = e.Facts.load(std::memory_order_acquire);
+            } else if (facts == TDayEntry::kFactsTaken ||
+                       e.Facts.compare_exchange_weak(facts, TDayEntry::kFactsTaken, std::memory_order_acquire)) {
+                GatherFacts(e);
+                break;
+            }
+        }
+    }
+
+    TDecision decision;
+    if (e.HaveSource || e.HaveDestination) {
+        decision =
+            DecideCopy(e.HaveSource ? &e.SourceFacts : nullptr, e.HaveDestination ? &e.DestinationFacts : nullptr);
+    } else {
+        decision.Outcome = e.SourceIsFile ? crNew : crNeither;
     }
     e.Outcome = decision.Outcome;
     e.SizesDiffer = decision.SizesDiffer;
     e.SourceSize = decision.SourceSize;
     e.DestinationSize = decision.DestinationSize;
-    e.DestinationExisted = destination != nullptr;
+    e.DestinationExisted = e.HaveDestination;
     e.Error = 0;
     if (decision.Outcome != crNew && decision.Outcome != crNewer) {
         e.EntryState.store(TDayEntry::kDone, std::memory_order_relaxed);
