@@ -1,10 +1,10 @@
 #include "path_edit.h"
 
+#include "folder_icon.h"
+
 #include <QAction>
-#include <QApplication>
 #include <QFile>
 #include <QFocusEvent>
-#include <QStyle>
 
 #include <limits>
 
@@ -25,7 +25,7 @@ TPathEdit::TPathEdit(QWidget* parent) : QLineEdit(parent)
 {
     // A field cut at its default of 32767 characters would silently name another folder.
     setMaxLength(std::numeric_limits<int>::max());
-    FRightButton = addAction(QApplication::style()->standardIcon(QStyle::SP_DirIcon), QLineEdit::TrailingPosition);
+    FRightButton = addAction(FolderIcon(), QLineEdit::TrailingPosition);
     connect(FRightButton, &QAction::triggered, this, &TPathEdit::RightButtonClick);
 }
 
