@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "window_font.h"
+
 namespace quenby::app {
 
 QString UsageText()
@@ -21,9 +23,7 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Quenby"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(WindowFont());
     setFixedSize(532, 173);
 
     Memo1 = new QPlainTextEdit(this);

@@ -18,6 +18,7 @@
 #include "path_edit.h"
 #include "qt_job_host.h"
 #include "version.h"
+#include "window_font.h"
 
 namespace quenby::app {
 
@@ -54,9 +55,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     FJobHost = new TQtJobHost(FCopyThread, this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(WindowFont());
     CreateControls();
     ConnectHandlers();
 
