@@ -84,9 +84,9 @@ TEST_F(LinksTest, LinksAreFollowedWhereverTheyPointAndBrokenOrLoopingOnesAreSkip
     EXPECT_EQ(SummaryNumber(log, "File Errors:   "), 0);
 }
 
-using SpecialFilesTest = Scenario;
+using DeviceFilesTest = Scenario;
 
-TEST_F(SpecialFilesTest, FifosSocketsAndDevicesAreNeverOpenedAndTheRunNeverBlocks)
+TEST_F(DeviceFilesTest, FifosSocketsAndDevicesAreNeverOpenedAndTheRunNeverBlocks)
 {
     const std::string day = SourceDay("ch1");
     PutFile(day + "/120000_real.wav", "a recording", kRecorded);
