@@ -1,28 +1,8 @@
 #include "command_line.h"
 
+#include "ascii_text.h"
+
 namespace quenby::app {
-
-namespace {
-
-char FoldAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 bool IsSwitch(std::string_view param)
 {
@@ -48,7 +28,7 @@ bool FindSwitch(const std::vector<std::string>& params, std::string_view name, s
         if (!IsSwitch(param)) {
             continue;
         }
-        if (!EqualsIgnoreAsciiCase(param.substr(1, name.size()), name)) {
+        if (!SameTextAscii(param.substr(1, name.size()), name)) {
             continue;
         }
         if (param.size() > name.size() + 1) {

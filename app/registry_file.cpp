@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ascii_text.h"
 #include "utf8_text.h"
 
 namespace quenby::app {
@@ -9,11 +10,6 @@ namespace quenby::app {
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
@@ -268,15 +264,7 @@ void AppendHexBytes(std::string& out, std::string_view data)
 
 bool SameRegName(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return SameTextAscii(a, b);
 }
 
 std::string TextToUtf16Le(std::string_view text)

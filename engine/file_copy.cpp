@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "file_system.h"
 #include "unique_fd.h"
 
 namespace quenby {
@@ -156,18 +157,8 @@ int TFileCopier::CopyDataByReading(int From, int To)
             }
             return errno;
         }
-        const char* data = FBuffer.get();
-        std::size_t left = static_cast<std::size_t>(count);
-        while (left > 0) {
-            const ssize_t written = ::write(To, data, left);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
+        if (const int error = WriteAll(To, FBuffer.get(), static_cast<std::size_t>(count)); error != 0) {
+            return error;
         }
     }
 }

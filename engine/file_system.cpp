@@ -158,6 +158,22 @@ std::string IncludeTrailingSlash(std::string_view path)
     return result;
 }
 
+int WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
 std::string SysErrorMessage(int error)
 {
     char buffer[256];

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ std::string_view ExtractFilePath(std::string_view path);
 
 // The path with one "/" appended unless it already ends in one ("" becomes "/").
 std::string IncludeTrailingSlash(std::string_view path);
+
+// Writes every byte, going on after short writes and signals: 0, or the errno of the failure.
+int WriteAll(int fd, const char* data, std::size_t size);
 
 // The system's text for an errno value, without trailing blanks, line breaks and full stops.
 std::string SysErrorMessage(int error);

@@ -14,24 +14,6 @@ namespace {
 
 constexpr std::size_t kBatchLines = 10;
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 } // namespace
 
 void TCopyFilesThread::WriteLog(std::string_view Text, bool WithTime, bool Flush)
@@ -81,13 +63,11 @@ void TCopyFilesThread::WriteLogBatch()
         AppendLogText(FLogBatch, FLogLines[i]);
         FLogBatch.append("\r\n");
     }
-    bool written = WriteAll(fd, FLogBatch);
-    int error = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
+    int error = WriteAll(fd, FLogBatch.data(), FLogBatch.size());
+    if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
-    if (!written) {
+    if (error != 0) {
         // A full or failing disk: stop logging rather than leave gaps in the middle of the log.
         FLogErrno = error;
         FLogEnabled = false;
