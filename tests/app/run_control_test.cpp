@@ -80,6 +80,17 @@ protected:
         QApplication::processEvents();
     }
 
+    // A click on Start that is refused with one message and leaves the window idle.
+    void ExpectStartRefused(const QString& message)
+    {
+        QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
+        EXPECT_EQ(Messages, QStringList{message});
+        EXPECT_EQ(Window.FCopyThread, nullptr);
+        EXPECT_EQ(Window.JobHost().LiveThreads(), 0);
+        Window.UpdateRunState();
+        EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
+    }
+
     TempDir Dir;
     TFrmMain Window;
     QStringList Messages;
@@ -205,12 +216,7 @@ TEST_F(RunControlTest, LogFolderThatCannotBeCreatedStartsNothing)
     FillFields();
     test::WriteFile(Dir / "blocker", "a file where a folder should be");
     Window.BEdtLogFile->setText(QString::fromStdString(Dir / "blocker/logs/run.log"));
-    QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
-    EXPECT_EQ(Messages, QStringList{QStringLiteral("Cannot create log file path!")});
-    EXPECT_EQ(Window.FCopyThread, nullptr);
-    EXPECT_EQ(Window.JobHost().LiveThreads(), 0);
-    Window.UpdateRunState();
-    EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
+    ExpectStartRefused(QStringLiteral("Cannot create log file path!"));
     EXPECT_FALSE(test::PathExists(Dir / "dst"));
 }
 
@@ -220,12 +226,7 @@ TEST_F(RunControlTest, EmptyDestinationStartsNoRun)
     MakeSource(1);
     FillFields();
     Window.BEdtDestinationPath->setText(QString());
-    QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
-    EXPECT_EQ(Messages, QStringList{QStringLiteral("No destination folder!")});
-    EXPECT_EQ(Window.FCopyThread, nullptr);
-    EXPECT_EQ(Window.JobHost().LiveThreads(), 0);
-    Window.UpdateRunState();
-    EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
+    ExpectStartRefused(QStringLiteral("No destination folder!"));
     EXPECT_FALSE(test::PathExists(Dir / "logs/run.log"));
 }
 

@@ -67,14 +67,7 @@ TEST_F(RunWindowWidgetsTest, TheBoxSwitchesBetweenPickersAndMaximumAge)
     EXPECT_FALSE(window.DtpStartDate->isEnabled());
     EXPECT_FALSE(window.DtpEndTime->isEnabled());
     EXPECT_TRUE(window.EdtMaxAge->isEnabled());
-    EXPECT_EQ(window.DtpStartDate->Date(), EncodeDate(2025, 3, 5));
-    EXPECT_EQ(window.DtpStartTime->Time(), EncodeTime(0, 0, 0));
-    EXPECT_EQ(window.DtpEndDate->Date(), EncodeDate(2025, 3, 15));
-    EXPECT_EQ(window.DtpEndTime->Time(), EncodeTime(23, 59, 59));
-    EXPECT_EQ(window.FStartDate, "20250305");
-    EXPECT_EQ(window.FStartTime, "000000");
-    EXPECT_EQ(window.FEndDate, "20250315");
-    EXPECT_EQ(window.FEndTime, "235959");
+    ExpectTenDaysUpToToday(window);
     EXPECT_TRUE(Messages.empty());
 }
 

@@ -1,18 +1,19 @@
 // The per-user settings store on a real temporary settings folder.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "config_home.h"
 #include "settings_store.h"
+#include "tree.h"
 
 namespace quenby::app {
 namespace {
@@ -32,19 +33,14 @@ mode_t ModeOf(const std::string& path)
     return st.st_mode & 07777;
 }
 
+// What a folder holds; nothing where no folder can be listed.
 std::vector<std::string> FolderEntries(const std::string& folder)
 {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(dir);
+    try {
+        return test::ListNames(folder);
+    } catch (const std::runtime_error&) {
+        return {};
     }
-    return names;
 }
 
 std::string ErrorOf(const std::function<void()>& action)

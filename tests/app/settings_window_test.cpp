@@ -84,6 +84,17 @@ protected:
         }
         return "";
     }
+    // Saves the window's settings and reads back the maximum age as it landed in the file.
+    static int32_t SavedMaxDays(TFrmMain& window)
+    {
+        window.SaveSettings();
+        TRegistry registry;
+        if (!registry.OpenKey(kKey, false)) {
+            ADD_FAILURE() << "the settings key was not saved";
+            return std::numeric_limits<int32_t>::min();
+        }
+        return registry.ReadInteger("Maximum Days");
+    }
 };
 
 TEST_F(SettingsWindowTest, FirstStartCreatesTheFileAndFillsTheDefaults)
@@ -97,15 +108,7 @@ TEST_F(SettingsWindowTest, FirstStartCreatesTheFileAndFillsTheDefaults)
     EXPECT_EQ(window.EdtMaxAge->text(), QStringLiteral("10"));
     EXPECT_EQ(window.BEdtLogFile->text(), QString());
     EXPECT_FALSE(window.CbxUseDateTime->isChecked());
-    // The run window of ten days up to today, pickers included.
-    EXPECT_EQ(window.DtpStartDate->Date(), EncodeDate(2025, 3, 5));
-    EXPECT_EQ(window.DtpEndDate->Date(), EncodeDate(2025, 3, 15));
-    EXPECT_EQ(window.DtpStartTime->Time(), EncodeTime(0, 0, 0));
-    EXPECT_EQ(window.DtpEndTime->Time(), EncodeTime(23, 59, 59));
-    EXPECT_EQ(window.FStartDate, "20250305");
-    EXPECT_EQ(window.FEndDate, "20250315");
-    EXPECT_EQ(window.FStartTime, "000000");
-    EXPECT_EQ(window.FEndTime, "235959");
+    ExpectTenDaysUpToToday(window);
     EXPECT_TRUE(Messages.empty());
 }
 
@@ -185,10 +188,7 @@ TEST_F(SettingsWindowTest, MaximumDaysLoadsAsDecimalTextOrTen)
         TFrmMain window;
         window.LoadSettings();
         EXPECT_EQ(window.EdtMaxAge->text(), QString::fromUtf8(c.Field));
-        window.SaveSettings();
-        TRegistry registry;
-        ASSERT_TRUE(registry.OpenKey(kKey, false));
-        EXPECT_EQ(registry.ReadInteger("Maximum Days"), c.Saved);
+        EXPECT_EQ(SavedMaxDays(window), c.Saved);
     }
     EXPECT_TRUE(Messages.empty());
 }
@@ -360,10 +360,7 @@ TEST_F(SettingsWindowTest, MaximumAgeIsSavedAsANumberOrTen)
         SCOPED_TRACE(c.Text);
         TFrmMain window;
         window.EdtMaxAge->setText(QString::fromUtf8(c.Text));
-        window.SaveSettings();
-        TRegistry registry;
-        ASSERT_TRUE(registry.OpenKey(kKey, false));
-        EXPECT_EQ(registry.ReadInteger("Maximum Days"), c.Saved);
+        EXPECT_EQ(SavedMaxDays(window), c.Saved);
     }
     EXPECT_TRUE(Messages.empty());
 }

@@ -11,6 +11,8 @@
 #include "app_messages.h"
 #include "config_home.h"
 #include "date_time.h"
+#include "date_time_picker.h"
+#include "frm_main.h"
 
 namespace quenby::app {
 
@@ -36,6 +38,19 @@ protected:
     {
         SetMessageHook({});
         SetClock({});
+    }
+
+    // The default run window, ten days up to today, in the pickers and in the job's texts.
+    static void ExpectTenDaysUpToToday(const TFrmMain& window)
+    {
+        EXPECT_EQ(window.DtpStartDate->Date(), EncodeDate(2025, 3, 5));
+        EXPECT_EQ(window.DtpStartTime->Time(), EncodeTime(0, 0, 0));
+        EXPECT_EQ(window.DtpEndDate->Date(), EncodeDate(2025, 3, 15));
+        EXPECT_EQ(window.DtpEndTime->Time(), EncodeTime(23, 59, 59));
+        EXPECT_EQ(window.FStartDate, "20250305");
+        EXPECT_EQ(window.FStartTime, "000000");
+        EXPECT_EQ(window.FEndDate, "20250315");
+        EXPECT_EQ(window.FEndTime, "235959");
     }
 
     test::ConfigHome Home;

@@ -200,16 +200,6 @@ TEST_F(DayCopyTest, DayFolderThatCannotBeListedIsAnEmptyDayWithoutAnyLine)
     EXPECT_EQ(ReadFile(Log), "\r\n");
 }
 
-// Plays the window pressing Stop while the first file of the run is being copied.
-class StopAtFirstStatus : public TestHost {
-public:
-    void StatusChanged(TCopyFilesThread& job) override
-    {
-        job.FCancel = true;
-        TestHost::StatusChanged(job);
-    }
-};
-
 TEST_F(DayCopyTest, StopDuringADayEndsTheWalkAtTheNextEntryWithoutFolderTimes)
 {
     for (const char* channel : {"CH01", "CH02"}) {

@@ -62,17 +62,9 @@ protected:
     {
         MakeDestination();
         RemoveTree(Log);
-        auto* job = new TCopyFilesThread(true, Host, kWindow);
-        job->FCopyThreads = threads;
-        Host.CopyThread = job;
-        job->FSourcePath = Src;
-        job->FDestinationPath = Dst;
-        job->FLogFile = Log;
-        job->Start();
-        Host.RunUntilFinished();
         Result result;
+        result.Outcome = Run(kWindow, threads);
         result.Body = Body();
-        result.Outcome = Host.Outcome;
         for (const std::string& path : TreeOf(Dst)) {
             const struct stat facts = StatOf(Dst + "/" + path);
             // Files and the channel and day folders carry times over; other folders are as made.
@@ -122,16 +114,6 @@ TEST_F(ParallelCopyTest, EveryNumberOfThreadsGivesTheSameLogTreeAndCounts)
         EXPECT_EQ(parallel.Outcome.Directories, single.Outcome.Directories);
     }
 }
-
-// Plays the window pressing Stop as soon as the first file is being copied.
-class StopAtFirstStatus : public TestHost {
-public:
-    void StatusChanged(TCopyFilesThread& job) override
-    {
-        job.FCancel = true;
-        TestHost::StatusChanged(job);
-    }
-};
 
 TEST_F(ParallelCopyTest, AStopIsFeltWithinAFewEntriesAndTheLogNamesEveryCopyMade)
 {

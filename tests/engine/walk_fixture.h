@@ -28,6 +28,16 @@ inline std::string Timed(std::string_view text)
     return "12:00:00 " + std::string(text);
 }
 
+// Plays the window pressing Stop as soon as the first file is being copied.
+class StopAtFirstStatus : public TestHost {
+public:
+    void StatusChanged(TCopyFilesThread& job) override
+    {
+        job.FCancel = true;
+        TestHost::StatusChanged(job);
+    }
+};
+
 class WalkTest : public ::testing::Test {
 protected:
     WalkTest() : Clock({RunMoment()})
@@ -37,9 +47,10 @@ protected:
     }
 
     // One run on its own thread, as the window starts it.
-    TRunOutcome Run(const TRunWindowTexts& window)
+    TRunOutcome Run(const TRunWindowTexts& window, unsigned copyThreads = TCopyFilesThread::DefaultCopyThreads())
     {
         auto* job = new TCopyFilesThread(true, Host, window);
+        job->FCopyThreads = copyThreads;
         Host.CopyThread = job;
         job->FSourcePath = Src;
         job->FDestinationPath = Dst;
