@@ -115,7 +115,7 @@ void TFrmMain::BtnStartClick()
         StartBackup();
     } else {
         if (FCopyThread != nullptr) {
-            FCopyThread->FCancel = true;
+            FCopyThread->Cancel();
         }
         BtnStart->setEnabled(false);
         ProcessPendingEvents();
@@ -137,14 +137,14 @@ void TFrmMain::StartBackup()
         return;
     }
     ComputeRunWindow();
-    auto* job = new TCopyFilesThread(true, *FJobHost, TRunWindowTexts{FStartDate, FEndDate, FStartTime, FEndTime});
+    auto* job = new TCopyFilesThread(*FJobHost, TRunWindowTexts{FStartDate, FEndDate, FStartTime, FEndTime});
     FCopyThread = job;
-    job->FSourcePath = BEdtSourcePath->PathBytes();
-    job->FDestinationPath = BEdtDestinationPath->PathBytes();
+    job->SetSourcePath(BEdtSourcePath->PathBytes());
+    job->SetDestinationPath(BEdtDestinationPath->PathBytes());
     ProcessPendingEvents();
 
     // An empty destination is the root folder of the file system to the walk: never a backup target.
-    if (job->FDestinationPath.empty()) {
+    if (job->DestinationPath().empty()) {
         ShowMessage(QStringLiteral("No destination folder!"));
         FCopyThread = nullptr;
         delete job;
@@ -155,9 +155,9 @@ void TFrmMain::StartBackup()
     if (!logText.empty()) {
         const std::string folder(ExtractFilePath(logText));
         if (folder.empty()) {
-            job->FLogFile = ExecutableFolder() + logText;
+            job->SetLogFile(ExecutableFolder() + logText);
         } else if (DirectoryExists(folder) || ForceDirectories(folder)) {
-            job->FLogFile = logText;
+            job->SetLogFile(logText);
         } else {
             ShowMessage(QStringLiteral("Cannot create log file path!"));
             // The prepared job never runs; it is simply destroyed.
@@ -167,7 +167,7 @@ void TFrmMain::StartBackup()
         }
     }
     if (FStopRequested) {
-        job->FCancel = true;
+        job->Cancel();
     }
     FJobHost->JobStarting();
     try {
@@ -207,7 +207,7 @@ void TFrmMain::FormCloseQuery(bool& CanClose)
 {
     SaveSettings();
     if (FCopyThread != nullptr) {
-        FCopyThread->FCancel = true;
+        FCopyThread->Cancel();
     }
     WaitForJobThreads();
     CanClose = true;
@@ -242,7 +242,7 @@ void TFrmMain::TerminationRequested()
     }
     FStopRequested = true;
     if (FCopyThread != nullptr) {
-        FCopyThread->FCancel = true;
+        FCopyThread->Cancel();
     }
 }
 

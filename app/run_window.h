@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "date_time.h"
+#include "run_window_texts.h"
 
 namespace quenby::app {
 
@@ -16,14 +17,6 @@ struct TRunWindowPickers {
     DateTime StartTime = 0;
     DateTime EndDate = 0;
     DateTime EndTime = 0;
-};
-
-// "yyyymmdd" and "hhmmss", with leading zeros so that text order is time order.
-struct TRunWindowTexts {
-    std::string StartDate;
-    std::string EndDate;
-    std::string StartTime;
-    std::string EndTime;
 };
 
 // In date/time mode the texts come from the pickers, which stay as they are. Otherwise the pickers

@@ -96,7 +96,8 @@ void TTerminalProgress::Refresh()
     if (job == nullptr) {
         return;
     }
-    Show(ProgressLine(job->FFilesCopied, job->FFilesSkipped, job->FFileErrors + job->FDirErrors,
+    const TRunCounts counts = job->Counts();
+    Show(ProgressLine(counts.FilesCopied, counts.FilesSkipped, counts.FileErrors + counts.DirErrors,
                       FElapsed.elapsed() / 1000, job->StatusText(), Width()));
 }
 

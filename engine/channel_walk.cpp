@@ -1,15 +1,12 @@
 // The first two levels of the source tree: channel folders, then the day folders of each channel.
 #include "copy_files_thread.h"
-#include "dir_listing.h"
 #include "file_system.h"
-#include "str_to_int.h"
-#include "utf8_text.h"
+#include "folder_listing.h"
+#include "name_rules.h"
 
 namespace quenby {
 
 namespace {
-
-constexpr std::size_t kDayNameLength = 8;
 
 void AppendSlashIfMissing(std::string& path)
 {
@@ -37,18 +34,18 @@ bool TCopyFilesThread::CopyChannels(const std::string& RootFolder)
     }
     std::string root = RootFolder;
     AppendSlashIfMissing(root);
-    TDirListing listing(root);
-    TDirEntry entry;
+    TFolderListing listing;
+    listing.Read(root);
     std::string channel;
-    while (listing.Next(entry)) {
+    for (std::size_t i = 0; i < listing.Count(); ++i) {
         if (FCancel) {
             return false;
         }
-        // Hidden names include "." and "..".
-        if (listing.IsHiddenOrSystem(entry) || !listing.IsDirectory(entry)) {
+        const TFolderEntry entry = listing[i];
+        if (entry.Name[0] == '.' || listing.IsSystem(entry) || !listing.IsDirectory(entry)) {
             continue;
         }
-        channel.assign(root).append(entry.Name);
+        channel.assign(root).append(entry.View());
         CopyChannel(channel);
     }
     return true;
@@ -58,31 +55,29 @@ bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
 {
     std::string channel = ChannelFolder;
     AppendSlashIfMissing(channel);
-    TDirListing listing(channel);
-    if (!listing.IsOpen()) {
+    TFolderListing listing;
+    if (listing.Read(channel) != 0) {
         return true;
     }
-    TDirEntry entry;
     std::string day;
-    while (listing.Next(entry)) {
+    for (std::size_t i = 0; i < listing.Count(); ++i) {
         if (FCancel) {
             return false;
         }
-        if (listing.IsHiddenOrSystem(entry) || !listing.IsDirectory(entry)) {
+        const TFolderEntry entry = listing[i];
+        if (entry.Name[0] == '.' || listing.IsSystem(entry) || !listing.IsDirectory(entry)) {
             continue;
         }
-        const std::string_view name = entry.Name;
-        if (name.front() == '.' || Utf8Length(name) != kDayNameLength) {
+        switch (ClassifyDayFolder(entry.View(), FWindow)) {
+        case TDayFolderVerdict::PassOver:
             continue;
-        }
-        // A day folder that is no number ends the channel: the tree below is not the logger's.
-        if (StrToIntDef(name, 0) == 0) {
+        case TDayFolderVerdict::EndChannel:
+            // The tree below is not the logger's: the rest of the channel is left alone.
             return false;
+        case TDayFolderVerdict::Visit:
+            break;
         }
-        if (name < FStartDate || name > FEndDate) {
-            continue;
-        }
-        day.assign(name);
+        day.assign(entry.View());
         CopyDay(channel, day);
     }
     listing.Close();

@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-#include "copy_files_thread.h"
-#include "file_system.h"
-#include "str_to_int.h"
-
 namespace quenby {
 
 namespace {
@@ -48,43 +44,23 @@ TDecision DecideCopy(const struct stat* Source, const struct stat* Destination)
 {
     TDecision decision;
     if (Source == nullptr) {
-        decision.Outcome = Destination == nullptr ? crNeither : crSourceMissing;
+        decision.Outcome = Destination == nullptr ? TCopyOutcome::Neither : TCopyOutcome::SourceMissing;
         return decision;
     }
     if (Destination == nullptr) {
-        decision.Outcome = crNew;
+        decision.Outcome = TCopyOutcome::New;
         return decision;
     }
     const int order = CompareFileTimes(Source->st_mtim, Destination->st_mtim);
     if (order != 0) {
-        decision.Outcome = order < 0 ? crDestinationNewer : crNewer;
+        decision.Outcome = order < 0 ? TCopyOutcome::DestinationNewer : TCopyOutcome::Newer;
         return decision;
     }
-    decision.Outcome = crSameTime;
+    decision.Outcome = TCopyOutcome::SameTime;
     decision.SourceSize = Source->st_size;
     decision.DestinationSize = Destination->st_size;
     decision.SizesDiffer = decision.SourceSize != decision.DestinationSize;
     return decision;
-}
-
-void TCopyFilesThread::LogSizeDifference(long long SourceSize, long long DestinationSize)
-{
-    WriteLogParts({"    ", IntToStr(SourceSize), SourceSize < DestinationSize ? " FILE1_SMALLER " : " FILE1_LARGER ",
-                   IntToStr(DestinationSize)},
-                  false, false);
-}
-
-int TCopyFilesThread::CompareFiles(const std::string& SourceFile, const std::string& DestinationFile)
-{
-    struct stat source {};
-    struct stat destination {};
-    const bool haveSource = StatPath(SourceFile, source) == 0 && S_ISREG(source.st_mode);
-    const bool haveDestination = StatPath(DestinationFile, destination) == 0 && S_ISREG(destination.st_mode);
-    const TDecision decision = DecideCopy(haveSource ? &source : nullptr, haveDestination ? &destination : nullptr);
-    if (decision.SizesDiffer) {
-        LogSizeDifference(decision.SourceSize, decision.DestinationSize);
-    }
-    return decision.Outcome;
 }
 
 } // namespace quenby

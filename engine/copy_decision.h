@@ -1,5 +1,6 @@
-// How the copy decision orders two last-write times: as local date and time packed the DOS way
-// (two-second steps), so that copies on file systems with coarse times still compare equal.
+// Whether a file of a day folder is to be copied: when the destination has no file of its name, or
+// when the source was written later. Last-write times are compared as local date and time packed
+// the DOS way (two-second steps), so copies on file systems with coarse times still compare equal.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,9 +9,23 @@
 
 namespace quenby {
 
-// The copy decision on facts at hand; null stands for "no regular file there".
+enum class TCopyOutcome {
+    Neither,          // no regular file at either path
+    New,              // a source file without a copy: copied
+    SourceMissing,    // a copy whose source is gone
+    DestinationNewer, // the copy was written later than its source: left alone
+    Newer,            // the source was written later than its copy: copied over it
+    SameTime,         // equal times (the sizes may still differ)
+};
+
+constexpr bool IsCopy(TCopyOutcome outcome)
+{
+    return outcome == TCopyOutcome::New || outcome == TCopyOutcome::Newer;
+}
+
+// The decision on facts at hand; null stands for "no regular file there".
 struct TDecision {
-    int Outcome = 0;          // a TCompareResult
+    TCopyOutcome Outcome = TCopyOutcome::Neither;
     bool SizesDiffer = false; // equal times, different sizes: worth a line in the log
     long long SourceSize = 0;
     long long DestinationSize = 0;

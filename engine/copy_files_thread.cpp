@@ -1,7 +1,10 @@
 #include "copy_files_thread.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
+#include "day_copy.h"
 #include "file_system.h"
 #include "format_date_time.h"
 #include "str_to_int.h"
@@ -15,24 +18,23 @@ constexpr std::string_view kMomentPattern = "mm/dd/yy hh:nn:ss ";
 
 } // namespace
 
-TCopyFilesThread::TCopyFilesThread(bool CreateSuspended, TJobHost& Host, const TRunWindowTexts& Window)
-    : FStartDate(Window.StartDate), FEndDate(Window.EndDate), FStartTime(Window.StartTime), FEndTime(Window.EndTime),
-      FCopyThreads(DefaultCopyThreads()), FHost(Host)
+TCopyFilesThread::TCopyFilesThread(TJobHost& Host, const TRunWindowTexts& Window)
+    : FHost(Host), FWindow(Window), FCopyThreads(DefaultCopyThreads())
 {
-    if (!CreateSuspended) {
-        Start();
-    }
 }
 
 TCopyFilesThread::~TCopyFilesThread()
 {
-    // A run that ended by an exception still gets the lines it had buffered.
-    if (FLogLines.Count() > 0) {
-        try {
-            WriteLog("", false, true);
-        } catch (...) {
-        }
+    // The copying threads end before anything they might still look at goes.
+    FDayCopy.reset();
+}
+
+unsigned TCopyFilesThread::DefaultCopyThreads()
+{
+    if (const char* setting = std::getenv("QUENBY_COPY_THREADS"); setting != nullptr && *setting != '\0') {
+        return static_cast<unsigned>(std::clamp(StrToIntDef(setting, 0), 0, 64));
     }
+    return 0;
 }
 
 void TCopyFilesThread::Start()
@@ -46,24 +48,23 @@ void TCopyFilesThread::ThreadProc()
     try {
         Execute();
     } catch (...) {
-        // An exception ends the run without a summary and is not reported.
+        // An exception ends the run without a summary.
     }
-    FHost.Synchronize([this] { ThreadTerminate(this); });
+    FHost.Synchronize([this] { ThreadTerminate(); });
     TJobHost& host = FHost;
     delete this;
     host.JobThreadFinished();
 }
 
-void TCopyFilesThread::ThreadTerminate(TCopyFilesThread* Sender)
+void TCopyFilesThread::ThreadTerminate()
 {
-    FHost.JobTerminated(*Sender);
+    FHost.JobTerminated(*this);
 }
 
 void TCopyFilesThread::Execute()
 {
     // FCancel is not cleared here: the object is new, and a stop requested between Start and
     // this point must not be lost.
-    FCancelLogged = false;
     if (!DirectoryExists(FSourcePath)) {
         return;
     }
@@ -74,8 +75,8 @@ void TCopyFilesThread::Execute()
     FDirErrors = 0;
     FSourceRoot = IncludeTrailingSlash(FSourcePath);
     FDestinationRoot = IncludeTrailingSlash(FDestinationPath);
-    FLogEnabled = !FLogFile.empty();
-    if (FLogEnabled && FileExists(FLogFile)) {
+    FLog.Start(FLogFile);
+    if (FLog.Enabled() && FileExists(FLogFile)) {
         DeleteFile(FLogFile);
     }
 
@@ -83,10 +84,10 @@ void TCopyFilesThread::Execute()
     const std::string started = FormatDateTime(kMomentPattern, FRunStarted);
     WriteLogParts({"Source:      ", FSourcePath}, false, false);
     WriteLogParts({"Destination: ", FDestinationPath}, false, false);
-    WriteLogParts({"Start Date:  ", FStartDate}, false, false);
-    WriteLogParts({"Start Time:  ", FStartTime}, false, false);
-    WriteLogParts({"End Date:    ", FEndDate}, false, false);
-    WriteLogParts({"End Time:    ", FEndTime}, false, false);
+    WriteLogParts({"Start Date:  ", FWindow.StartDate}, false, false);
+    WriteLogParts({"Start Time:  ", FWindow.StartTime}, false, false);
+    WriteLogParts({"End Date:    ", FWindow.EndDate}, false, false);
+    WriteLogParts({"End Time:    ", FWindow.EndTime}, false, false);
     WriteLogParts({"Log File:    ", FLogFile}, false, false);
     WriteLog("", false, false);
     WriteLogParts({"Started:     ", started}, false, false);
@@ -95,7 +96,7 @@ void TCopyFilesThread::Execute()
     WriteLog("", false, false);
 
     CopyChannels(FSourcePath);
-    FPool.reset();
+    FDayCopy.reset(); // its copying threads are done with
 
     FRunCompleted = Now();
     FCancelledAtEnd = FCancel.load();
@@ -110,6 +111,13 @@ void TCopyFilesThread::Execute()
     WriteLogParts({"Dir. Errors:   ", IntToStr(FDirErrors)}, false, false);
     WriteLogParts({"File Errors:   ", IntToStr(FFileErrors)}, false, false);
     WriteLogParts({"Elapsed time:  ", FormatDateTime("hh:mm:ss", FRunCompleted - FRunStarted)}, false, true);
+}
+
+void TCopyFilesThread::LogSizeDifference(long long SourceSize, long long DestinationSize)
+{
+    WriteLogParts({"    ", IntToStr(SourceSize), SourceSize < DestinationSize ? " FILE1_SMALLER " : " FILE1_LARGER ",
+                   IntToStr(DestinationSize)},
+                  false, false);
 }
 
 void TCopyFilesThread::SetStatusText(std::string_view Prefix, std::string_view Path, std::string_view Name)
@@ -136,6 +144,11 @@ void TCopyFilesThread::UpdateStatus()
     FHost.ShowStatus(StatusText());
 }
 
+TRunCounts TCopyFilesThread::Counts() const
+{
+    return {FFilesCopied.load(), FFilesSkipped.load(), FFileErrors.load(), FDirErrors.load()};
+}
+
 TRunOutcome TCopyFilesThread::Outcome() const
 {
     TRunOutcome outcome;
@@ -146,8 +159,8 @@ TRunOutcome TCopyFilesThread::Outcome() const
     outcome.FileErrors = FFileErrors;
     outcome.DirErrors = FDirErrors;
     outcome.Directories = FDirectories.Count();
-    outcome.LogFailed = FRan && !FLogFile.empty() && !FLogEnabled;
-    outcome.LogErrno = FLogErrno;
+    outcome.LogFailed = FRan && FLog.Failed();
+    outcome.LogErrno = FLog.Error();
     return outcome;
 }
 

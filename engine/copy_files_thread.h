@@ -1,9 +1,8 @@
 // One backup run on its own thread: walks the source tree, copies new and newer files into the
-// destination tree, carries folder times over, counts, and writes the run log. The object frees
-// itself when its thread ends; the host's JobTerminated is the last moment it may be touched.
+// destination tree, carries folder times over, counts, and writes the run log. A job started with
+// Start frees itself when its thread ends; the host's JobTerminated is the last moment the window
+// may touch it.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdint>
@@ -12,25 +11,23 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "copy_pool.h"
 #include "date_time.h"
-#include "day_entry.h"
-#include "dir_listing.h"
-#include "directory_list.h"
-#include "file_copy.h"
+#include "destination_folders.h"
 #include "job_host.h"
-#include "log_buffer.h"
+#include "run_log.h"
+#include "run_window_texts.h"
 
 namespace quenby {
 
-// The run window as the window computed it: yyyymmdd dates, hhmmss times.
-struct TRunWindowTexts {
-    std::string StartDate;
-    std::string EndDate;
-    std::string StartTime;
-    std::string EndTime;
+class TDayCopy;
+
+// The counters of a run, as the progress display reads them while the run goes on.
+struct TRunCounts {
+    int FilesCopied = 0;
+    int FilesSkipped = 0;
+    int FileErrors = 0;
+    int DirErrors = 0;
 };
 
 // What a finished run reports to its host (read in JobTerminated).
@@ -46,143 +43,96 @@ struct TRunOutcome {
     int LogErrno = 0;
 };
 
-// Results of the copy decision (CompareFiles).
-enum TCompareResult : int {
-    crNeither = 0,
-    crNew = -1,
-    crSourceMissing = 1,
-    crUnreadable = -5,
-    crDestinationNewer = 1,
-    crNewer = -2,
-    crSameTime = 0,
-};
-
 class TCopyFilesThread {
 public:
-    TCopyFilesThread(bool CreateSuspended, TJobHost& Host, const TRunWindowTexts& Window);
+    TCopyFilesThread(TJobHost& Host, const TRunWindowTexts& Window);
     ~TCopyFilesThread();
     TCopyFilesThread(const TCopyFilesThread&) = delete;
     TCopyFilesThread& operator=(const TCopyFilesThread&) = delete;
 
+    // The run's parameters, set before Start and not changed afterwards.
+    void SetSourcePath(std::string Path) { FSourcePath = std::move(Path); }
+    void SetDestinationPath(std::string Path) { FDestinationPath = std::move(Path); }
+    void SetLogFile(std::string Path) { FLogFile = std::move(Path); }
+    // Copying threads beside the job's own (0: the job's thread copies each file itself).
+    void SetCopyThreads(unsigned Count) { FCopyThreads = Count; }
+    const std::string& SourcePath() const { return FSourcePath; }
+    const std::string& DestinationPath() const { return FDestinationPath; }
+    const std::string& LogFile() const { return FLogFile; }
+    static unsigned DefaultCopyThreads();
+
     // Runs Execute on a new thread; afterwards ThreadTerminate runs on the host's main thread
     // and the object deletes itself on the worker thread. Throws std::system_error when no
-    // thread can be started (the object is then still owned by the caller).
+    // thread can be started (the object is then still the caller's).
     void Start();
 
-    // The run itself. Public so that tests can run it on their own thread.
+    // The run itself, on the calling thread (tests run it so).
     void Execute();
+
+    // Any thread: stop the run at the next entry. It then ends with its summary.
+    void Cancel() { FCancel = true; }
+    bool CancelRequested() const { return FCancel; }
 
     // Main thread: show the current status text (the host calls it after StatusChanged).
     void UpdateStatus();
+    std::string StatusText() const;
 
-    // Main thread, after Execute: tells the host that the run has ended.
-    void ThreadTerminate(TCopyFilesThread* Sender);
-
+    TRunCounts Counts() const;
     TRunOutcome Outcome() const;
 
+private:
+    friend class TDayCopy;
+    friend struct TJobProbe; // the tests' look inside (tests/support/job_probe.h)
+
+    void ThreadProc();
+    void ThreadTerminate();
+
     // The run log: the only way a line reaches it.
-    void WriteLog(std::string_view Text, bool WithTime, bool Flush);
-    void WriteLogParts(std::initializer_list<std::string_view> Parts, bool WithTime, bool Flush);
+    void WriteLog(std::string_view Text, bool WithTime, bool Flush) { FLog.Write(Text, WithTime, Flush); }
+    void WriteLogParts(std::initializer_list<std::string_view> Parts, bool WithTime, bool Flush)
+    {
+        FLog.WriteParts(Parts, WithTime, Flush);
+    }
 
     // The walk.
     bool CopyChannels(const std::string& RootFolder);
     bool CopyChannel(const std::string& ChannelFolder);
     bool CopyDay(const std::string& ChannelFolder, const std::string& DayName);
     void RecordDirectories(std::string_view DestinationFile);
-    int CompareFiles(const std::string& SourceFile, const std::string& DestinationFile);
     void CopyFolderTimes(const std::string& SourceFolder, const std::string& DestinationFolder);
+    void LogSizeDifference(long long SourceSize, long long DestinationSize);
+    // FDestinationRoot + the source path without as many leading bytes as FSourceRoot has.
+    void MirrorPath(std::string_view SourcePath, std::string& Out) const;
+    // Safe from any thread of the run; the host is asked to show the latest text.
+    void SetStatusText(std::string_view Prefix, std::string_view Path, std::string_view Name = {});
 
-    // Run parameters, set before Start and not changed afterwards.
+    TJobHost& FHost;
+    const TRunWindowTexts FWindow;
     std::string FSourcePath;
     std::string FDestinationPath;
     std::string FLogFile;
+    unsigned FCopyThreads;
 
-    // Counters of the run (read by the window's progress display while the run goes on).
+    std::atomic<bool> FCancel{false}; // false to true only
     std::atomic<int32_t> FFilesCopied{0};
     std::atomic<int32_t> FFilesSkipped{0};
     std::atomic<int32_t> FFileErrors{0};
     std::atomic<int32_t> FDirErrors{0};
-
     DateTime FRunStarted = 0;
     DateTime FRunCompleted = 0;
-
-    TLogBuffer FLogLines;
-    bool FLogEnabled = false;
-    int FLogErrno = 0;
-    TDirectoryList FDirectories;
-    std::string FSourceRoot;
-    std::string FDestinationRoot;
-    bool FCancelLogged = false;
-
-    std::string FStartDate;
-    std::string FEndDate;
-    std::string FStartTime;
-    std::string FEndTime;
-
-    // Set by the main thread (false to true only) to stop the run.
-    std::atomic<bool> FCancel{false};
-
-    // The current file's status line; the latest one is shown, earlier ones may be skipped.
-    // Safe from any thread of the run.
-    void SetStatusText(std::string_view Prefix, std::string_view Path, std::string_view Name = {});
-    std::string StatusText() const;
-
-    // Threads that decide and copy the entries of a day folder beside the job's own thread;
-    // 0 does everything on the job's thread. Set before the run starts.
-    unsigned FCopyThreads;
-    static unsigned DefaultCopyThreads();
-
-private:
-    void ThreadProc();
-    void WriteLogBatch();
-
-    void LogSizeDifference(long long SourceSize, long long DestinationSize);
-
-    // The day copy's stages: the name rules as the listing is read, deciding (on the job's
-    // thread), copying (on any thread), then logging and counting in listing order (on the job's
-    // thread). Entry n of a day lives in slot n modulo the window.
-    enum class TDecideResult { kDecided, kWait };
-    enum class TReadResult { kRead, kEnd, kStopDay };
-    TReadResult ReadEntry(TDirListing& Listing, const std::string& DayName, std::size_t Index);
-    bool PrepareDestinationFolder();
-    void GatherFacts(TDayEntry& Entry) const;
-    void PrefetchFacts(std::size_t First);
-    void WorkOn(std::size_t Item, unsigned Worker);
-    TDecideResult DecideEntry(std::size_t Index, bool AllBeforeCounted, int CopiedHere);
-    void CopyEntry(std::size_t Index, unsigned Worker);
-    void WaitForEntry(std::size_t Index);
-    void FinalizeEntry(std::size_t Index, int& CopiedHere);
-    TDayEntry& Slot(std::size_t Index) const;
-    // The destination path of a source path: FDestinationRoot + the source path without as many
-    // leading bytes as FSourceRoot has.
-    void MirrorPath(std::string_view SourcePath, std::string& Out) const;
-
-    TJobHost& FHost;
     bool FRan = false;
     bool FCancelledAtEnd = false;
+
+    TRunLog FLog{FCancel};
+    TDestinationFolders FDirectories;
+    std::string FLastRecordedFolder; // the folder RecordDirectories handled last
+    std::string FSourceRoot;
+    std::string FDestinationRoot;
+    std::unique_ptr<TDayCopy> FDayCopy;
 
     mutable std::mutex FStatusMutex;
     std::string FStatusText;
     std::atomic<bool> FStatusPending{false};
-    std::string FLogBatch; // the bytes of one batch, reused
-
-    // The day folder being copied; its buffers are reused so that a file costs no allocation.
-    std::string FDayFolder;
-    std::string FDestinationFolder;
-    std::string FFirstDestinationFile;
-    std::unique_ptr<TDayEntry[]> FSlots;
-    std::size_t FSlotCount = 0;
-    bool FDayPathsFormed = false; // an entry passed the name rules
-    int FSourceDirFd = -1;
-    int FDestinationDirFd = -1;
-    bool FDestinationFolderIsNew = false;     // made by this day copy, so it holds no file yet
-    std::atomic<std::size_t> FFirstCopied{0}; // lowest index of a successful copy in the day
-    int FCopiesAhead = 0;                     // copies decided but not yet logged
-    std::string FLastRecordedFolder;          // the folder RecordDirectories handled last
-
-    std::unique_ptr<TCopyPool> FPool;
-    TCopyPool* FDayPool = nullptr;     // the pool while it works on the current day, else null
-    std::vector<TFileCopier> FCopiers; // one per thread: the job's own, then the pool's
 };
 
 } // namespace quenby

@@ -34,6 +34,19 @@ bool KernelCannotCopy(int error)
     return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
 }
 
+// What open(O_TMPFILE) gives where the file system or the kernel has no unnamed files.
+bool UnnamedFilesRefused(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+// An unnamed file is given a name through its /proc path: by descriptor alone it takes a privilege.
+bool ProcFdAvailable()
+{
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
 // The copy decision compares last-write times in two-second steps.
 constexpr time_t kTimeStep = 2;
 
@@ -54,9 +67,29 @@ bool MayStillChange(int fd, const struct stat& before)
 
 } // namespace
 
-int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName,
-                      bool* SourceGone)
+TFileCopier::TFileCopier() : FProcess(static_cast<unsigned>(::getpid())), FUnnamedFiles(ProcFdAvailable()) {}
+
+int TFileCopier::OpenNamedTemporary(int DirFd, char (&Name)[40], int& Fd)
 {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        MakeTempName(Name, FProcess);
+        Fd = ::openat(DirFd, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        if (Fd >= 0) {
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return EEXIST;
+}
+
+int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName,
+                      bool Replace, bool* SourceGone)
+{
+    if (SourceGone != nullptr) {
+        *SourceGone = false;
+    }
     // Non-blocking: a FIFO put in place since the listing must not hang the run.
     TUniqueFd source(::openat(SourceDirFd, SourceName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!source.IsOpen()) {
@@ -75,20 +108,24 @@ int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDi
         return S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
     }
 
-    char tempName[40];
     TUniqueFd target;
-    for (int attempt = 0; attempt < kNameAttempts && !target.IsOpen(); ++attempt) {
-        if (FProcess == 0) {
-            FProcess = static_cast<unsigned>(::getpid());
-        }
-        MakeTempName(tempName, FProcess);
-        target.Reset(::openat(DestinationDirFd, tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
-        if (!target.IsOpen() && errno != EEXIST) {
-            return errno;
+    char tempName[40] = "";
+    if (!Replace && FUnnamedFiles) {
+        target.Reset(::openat(DestinationDirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (!target.IsOpen()) {
+            if (!UnnamedFilesRefused(errno)) {
+                return errno;
+            }
+            FUnnamedFiles = false;
         }
     }
-    if (!target.IsOpen()) {
-        return EEXIST;
+    const bool named = !target.IsOpen();
+    if (named) {
+        int fd = -1;
+        if (const int error = OpenNamedTemporary(DestinationDirFd, tempName, fd); error != 0) {
+            return error;
+        }
+        target.Reset(fd);
     }
 
     int error = CopyData(source.Get(), target.Get(), facts.st_size);
@@ -103,15 +140,47 @@ int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDi
     if (error == 0 && ::futimens(target.Get(), times) != 0) {
         error = errno;
     }
-    // A network file system may report a failed write only here.
-    if (target.Close() != 0 && error == 0) {
-        error = errno;
-    }
     source.Reset();
-    if (error == 0 && ::renameat(DestinationDirFd, tempName, DestinationDirFd, DestinationName) != 0) {
-        error = errno;
+
+    if (named) {
+        // A network file system may report a failed write only here.
+        if (target.Close() != 0 && error == 0) {
+            error = errno;
+        }
+        if (error == 0 && ::renameat(DestinationDirFd, tempName, DestinationDirFd, DestinationName) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            ::unlinkat(DestinationDirFd, tempName, 0);
+        }
+        return error;
     }
     if (error != 0) {
+        return error; // the unnamed file goes with its descriptor
+    }
+    char procPath[40];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", target.Get());
+    if (::linkat(AT_FDCWD, procPath, DestinationDirFd, DestinationName, AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    if (errno != EEXIST) {
+        return errno;
+    }
+    // Something took the name since the decision: replaced, as an earlier copy is.
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == kNameAttempts) {
+            return EEXIST;
+        }
+        MakeTempName(tempName, FProcess);
+        if (::linkat(AT_FDCWD, procPath, DestinationDirFd, tempName, AT_SYMLINK_FOLLOW) == 0) {
+            break;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    if (::renameat(DestinationDirFd, tempName, DestinationDirFd, DestinationName) != 0) {
+        error = errno;
         ::unlinkat(DestinationDirFd, tempName, 0);
     }
     return error;

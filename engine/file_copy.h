@@ -1,8 +1,10 @@
-// Copies one file without ever showing a half-written file under the destination name: the data
-// goes into a hidden temporary file in the destination folder, which gets the source's mode bits
-// and times and is then renamed over the destination name. On any failure the temporary file is
-// removed and whatever was at the destination name stays as it was. No fsync: a backup run is
-// repeated, and the rename keeps a crash from leaving a torn file under the real name.
+// Copies one file so that no half-written file ever carries a destination name. A new copy is
+// written into an unnamed file (O_TMPFILE) and linked under its name only when complete; a copy
+// that replaces an earlier one, or goes where the file system refuses unnamed files, is written
+// into a hidden ".quenby-<pid>-<n>.tmp" file and renamed over the name. Either way the copy gets
+// the source's mode bits and last-access and last-write times first. On any failure the partial
+// copy is removed and whatever was at the destination name stays as it was. No fsync per file: the
+// run flushes its file system once at the end.
 // A source that changed while it was copied, or was last written less than two seconds before,
 // gives a copy dated two seconds before the source: a recording still being written could
 // otherwise grow within the same two-second step of the copy decision and never be copied whole.
@@ -14,18 +16,23 @@ namespace quenby {
 
 class TFileCopier {
 public:
+    TFileCopier();
+
     // Copies SourceName (relative to the folder SourceDirFd) to DestinationName in the folder
-    // DestinationDirFd, overwriting a file there. Returns 0, or the errno of the failure;
-    // SourceGone tells that the failure was a source no longer there.
-    int Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName,
+    // DestinationDirFd. Replace says that a file was there at the decision; one found there anyway
+    // is replaced too. Returns 0, or the errno of the failure; SourceGone tells that the failure
+    // was a source no longer there.
+    int Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName, bool Replace,
              bool* SourceGone = nullptr);
 
 private:
     int CopyData(int From, int To, long long ExpectedSize);
     int CopyDataByReading(int From, int To);
+    int OpenNamedTemporary(int DirFd, char (&Name)[40], int& Fd);
 
     std::unique_ptr<char[]> FBuffer; // for file systems the kernel cannot copy between
-    unsigned FProcess = 0;           // part of the temporary names, read once
+    unsigned FProcess = 0;           // part of the temporary names
+    bool FUnnamedFiles = true;       // O_TMPFILE works here, as far as is known
 };
 
 } // namespace quenby

@@ -1,9 +1,11 @@
+#include "run_log.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "copy_files_thread.h"
+#include "date_time.h"
 #include "file_system.h"
 #include "format_date_time.h"
 #include "utf8_text.h"
@@ -13,20 +15,52 @@ namespace quenby {
 namespace {
 
 constexpr std::size_t kBatchLines = 10;
+constexpr std::string_view kCancelNote = "***Backup cancelled***";
 
 } // namespace
 
-void TCopyFilesThread::WriteLog(std::string_view Text, bool WithTime, bool Flush)
+TRunLog::~TRunLog()
 {
-    WriteLogParts({Text}, WithTime, Flush);
+    // A run that ended early still gets the lines it had buffered, and one empty line.
+    if (FCount > 0) {
+        Write("", false, true);
+    }
 }
 
-void TCopyFilesThread::WriteLogParts(std::initializer_list<std::string_view> Parts, bool WithTime, bool Flush)
+void TRunLog::Start(std::string Path)
 {
-    if (!FLogEnabled) {
+    FPath = std::move(Path);
+    FEnabled = !FPath.empty();
+    FError = 0;
+    FCancelLogged = false;
+    FNoteHeld = false;
+    FNoteDue = false;
+    FCount = 0;
+}
+
+std::string& TRunLog::AddLine()
+{
+    if (FCount == FLines.size()) {
+        FLines.emplace_back();
+    }
+    std::string& line = FLines[FCount++];
+    line.clear();
+    return line;
+}
+
+void TRunLog::AddCancelNote()
+{
+    FCancelLogged = true;
+    FNoteDue = false;
+    AddLine().assign(kCancelNote);
+}
+
+void TRunLog::WriteParts(std::initializer_list<std::string_view> Parts, bool WithTime, bool Flush)
+{
+    if (!FEnabled) {
         return;
     }
-    std::string& line = FLogLines.Add();
+    std::string& line = AddLine();
     if (WithTime) {
         // The time the line was handed over, not the time it reaches the file.
         AppendDateTime(line, "hh:nn:ss ", Now());
@@ -35,44 +69,60 @@ void TCopyFilesThread::WriteLogParts(std::initializer_list<std::string_view> Par
         line.append(part);
     }
     if (FCancel.load(std::memory_order_relaxed) && !FCancelLogged) {
-        FCancelLogged = true;
-        FLogLines.Add("***Backup cancelled***");
+        if (FNoteHeld) {
+            FNoteDue = true;
+        } else {
+            AddCancelNote();
+        }
     }
-    if (FLogLines.Count() >= kBatchLines || Flush) {
-        WriteLogBatch();
+    if (FCount >= kBatchLines || Flush) {
+        WriteBatch();
     }
 }
 
-void TCopyFilesThread::WriteLogBatch()
+void TRunLog::HoldCancelNote()
 {
-    // Opened and closed per batch, so other programs can read the log between batches. Without
-    // blocking: a FIFO nobody reads must not hold the run for ever; one that is read is written
-    // to as usual.
-    const int fd = OpenPath(FLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FNoteHeld = true;
+}
+
+void TRunLog::ReleaseCancelNote()
+{
+    FNoteHeld = false;
+    if (FNoteDue && FEnabled) {
+        AddCancelNote();
+        if (FCount >= kBatchLines) {
+            WriteBatch();
+        }
     }
+}
+
+void TRunLog::WriteBatch()
+{
+    // Without blocking: a FIFO nobody reads must not hold the run for ever; one that is read is
+    // written to as usual.
+    const int fd = OpenPath(FPath, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         // Logging stops for the rest of the run; the buffered lines are never written.
-        FLogErrno = errno;
-        FLogEnabled = false;
+        FError = errno;
+        FEnabled = false;
         return;
     }
-    FLogBatch.clear();
-    for (std::size_t i = 0; i < FLogLines.Count(); ++i) {
-        AppendLogText(FLogBatch, FLogLines[i]);
-        FLogBatch.append("\r\n");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FBatch.clear();
+    for (std::size_t i = 0; i < FCount; ++i) {
+        AppendLogText(FBatch, FLines[i]);
+        FBatch.append("\r\n");
     }
-    int error = WriteAll(fd, FLogBatch.data(), FLogBatch.size());
+    int error = WriteAll(fd, FBatch.data(), FBatch.size());
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
     if (error != 0) {
         // A full or failing disk: stop logging rather than leave gaps in the middle of the log.
-        FLogErrno = error;
-        FLogEnabled = false;
+        FError = error;
+        FEnabled = false;
     }
-    FLogLines.Clear();
+    FCount = 0;
 }
 
 } // namespace quenby

@@ -8,6 +8,7 @@
 
 #include "copy_files_thread.h"
 #include "date_time.h"
+#include "job_probe.h"
 #include "temp_dir.h"
 #include "test_host.h"
 
@@ -28,13 +29,13 @@ protected:
     TRunOutcome RunJob(const std::string& source, const std::string& destination, const std::string& log,
                        bool cancelFirst = false)
     {
-        auto* job = new TCopyFilesThread(true, Host, kWindow);
+        auto* job = new TCopyFilesThread(Host, kWindow);
         Host.CopyThread = job;
-        job->FSourcePath = source;
-        job->FDestinationPath = destination;
-        job->FLogFile = log;
+        job->SetSourcePath(source);
+        job->SetDestinationPath(destination);
+        job->SetLogFile(log);
         if (cancelFirst) {
-            job->FCancel = true;
+            job->Cancel();
         }
         job->Start();
         Host.RunUntilFinished();
@@ -178,28 +179,28 @@ TEST_F(BackupJobTest, ExecuteOnTheCallersThreadFormsTheRootsOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Source + " -> " + c.Destination);
-        TCopyFilesThread job(true, Host, kWindow);
-        job.FSourcePath = c.Source;
-        job.FDestinationPath = c.Destination;
+        TCopyFilesThread job(Host, kWindow);
+        job.SetSourcePath(c.Source);
+        job.SetDestinationPath(c.Destination);
         job.Execute();
-        EXPECT_EQ(job.FSourceRoot, c.SourceRoot);
-        EXPECT_EQ(job.FDestinationRoot, c.DestinationRoot);
-        EXPECT_EQ(job.FStartDate, "20240226");
-        EXPECT_EQ(job.FEndTime, "235959");
+        EXPECT_EQ(TJobProbe::SourceRoot(job), c.SourceRoot);
+        EXPECT_EQ(TJobProbe::DestinationRoot(job), c.DestinationRoot);
+        EXPECT_EQ(TJobProbe::Window(job).StartDate, "20240226");
+        EXPECT_EQ(TJobProbe::Window(job).EndTime, "235959");
     }
 }
 
 TEST_F(BackupJobTest, StatusTextReachesTheWindowWithoutTheWorkerWaiting)
 {
-    TCopyFilesThread job(true, Host, kWindow);
+    TCopyFilesThread job(Host, kWindow);
     // Several changes before the window looks: one hand-over, and it shows the latest text.
-    job.SetStatusText("Copying: ", "/a");
-    job.SetStatusText("Copying: ", "/b");
-    job.SetStatusText("Skipping: ", "/c");
+    TJobProbe::SetStatusText(job, "Copying: ", "/a");
+    TJobProbe::SetStatusText(job, "Copying: ", "/b");
+    TJobProbe::SetStatusText(job, "Skipping: ", "/c");
     Host.Drain();
     ASSERT_EQ(Host.Statuses.size(), 1U);
     EXPECT_EQ(Host.Statuses[0], "Skipping: /c");
-    job.SetStatusText("Error: ", "/d");
+    TJobProbe::SetStatusText(job, "Error: ", "/d");
     Host.Drain();
     ASSERT_EQ(Host.Statuses.size(), 2U);
     EXPECT_EQ(Host.Statuses[1], "Error: /d");

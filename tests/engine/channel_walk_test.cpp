@@ -15,53 +15,48 @@ using namespace test;
 
 using ChannelWalkTest = WalkTest;
 
-std::string DayName(int index)
-{
-    // 20240101, 20240102, ... 20240128, 20240201, ...
-    const int month = 1 + index / 28;
-    const int day = 1 + index % 28;
-    return "2024" + std::string(month < 10 ? "0" : "") + std::to_string(month) + (day < 10 ? "0" : "") +
-           std::to_string(day);
-}
-
 TEST_F(ChannelWalkTest, DayFolderThatIsNoNumberEndsItsChannelOnly)
 {
     const TRunWindowTexts window{"20240101", "20241231", "000000", "235959"};
-    for (const std::string stopName : {"abcdefgh", "00000000"}) {
-        SCOPED_TRACE(stopName);
+    const std::vector<std::string> days = {"20240101", "20240615", "20241001", "20241231"};
+    struct StopCase {
+        std::string Name;
+        int DaysBefore; // of the days above, those walked before it in name order
+    };
+    const StopCase cases[] = {
+        {"20240A01", 2}, // no number: after 202406.., before 202410..
+        {"00000000", 0}, // a number, but zero: before every day
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.Name);
         RemoveTree(Src);
         RemoveTree(Dst);
         const std::string channel = Src + "/CH01/";
-        PutFile(channel + stopName + "/120000.wav", "not a day", kFileTime);
-        // Enough days that some are listed before the odd folder and some after it.
-        for (int i = 0; i < 200; ++i) {
-            const std::vector<std::string> listed = ListNames(channel);
-            if (listed.size() > 2 && listed.front() != stopName && listed.back() != stopName) {
-                break;
-            }
-            PutFile(channel + DayName(i) + "/120000.wav", "day " + DayName(i), kFileTime);
-            SetFileTime(channel + DayName(i), kFileTime);
+        PutFile(channel + c.Name + "/120000.wav", "not a day", kFileTime);
+        for (const std::string& day : days) {
+            PutFile(channel + day + "/120000.wav", "day " + day, kFileTime);
+            SetFileTime(channel + day, kFileTime);
         }
         SetFileTime(channel, kFileTime);
         PutFile(Src + "/CH02/20240615/120000.wav", "other channel", kFileTime);
         SetFileTime(Src + "/CH02/20240615", kFileTime);
         SetFileTime(Src + "/CH02", kFileTime);
-        const std::vector<std::string> listed = ListNames(channel);
-        const auto stop = std::find(listed.begin(), listed.end(), stopName);
-        ASSERT_TRUE(stop != listed.begin() && stop + 1 != listed.end()) << "no day on both sides";
 
         Run(window);
 
-        for (auto it = listed.begin(); it != listed.end(); ++it) {
-            SCOPED_TRACE(*it);
-            const bool before = it < stop;
-            EXPECT_EQ(PathExists(Dst + "/CH01/" + *it + "/120000.wav"), before);
+        for (std::size_t i = 0; i < days.size(); ++i) {
+            SCOPED_TRACE(days[i]);
+            const bool before = static_cast<int>(i) < c.DaysBefore;
+            EXPECT_EQ(PathExists(Dst + "/CH01/" + days[i] + "/120000.wav"), before);
             if (before) {
-                EXPECT_EQ(StatOf(Dst + "/CH01/" + *it).st_mtim.tv_sec, kFileTime);
+                EXPECT_EQ(StatOf(Dst + "/CH01/" + days[i]).st_mtim.tv_sec, kFileTime);
             }
         }
-        // The cut-short channel keeps the time of its last change; the other channel is whole.
-        EXPECT_NE(StatOf(Dst + "/CH01").st_mtim.tv_sec, kFileTime);
+        EXPECT_FALSE(PathExists(Dst + "/CH01/" + c.Name));
+        // The cut-short channel gets no folder times; the other channel is whole.
+        if (c.DaysBefore > 0) {
+            EXPECT_NE(StatOf(Dst + "/CH01").st_mtim.tv_sec, kFileTime);
+        }
         EXPECT_EQ(ReadFile(Dst + "/CH02/20240615/120000.wav"), "other channel");
         EXPECT_EQ(StatOf(Dst + "/CH02").st_mtim.tv_sec, kFileTime);
     }

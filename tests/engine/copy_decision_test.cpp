@@ -93,9 +93,8 @@ TEST_F(CopyDecisionTest, CopiesWhatIsMissingOrOlderAndReportsSizesOfEqualTimes)
     EXPECT_EQ(outcome.FilesSkipped, static_cast<int>(std::size(cases)) - copied);
 }
 
-TEST_F(CopyDecisionTest, ExistenceDecidesFirstAndOnlyRegularFilesExist)
+TEST_F(CopyDecisionTest, ExistenceDecidesFirstAndOnlyRegularFilesCount)
 {
-    TCopyFilesThread job(true, Host, kWindow);
     const std::string file = Dir / "file";
     const std::string other = Dir / "other";
     const std::string folder = Dir / "folder";
@@ -105,19 +104,33 @@ TEST_F(CopyDecisionTest, ExistenceDecidesFirstAndOnlyRegularFilesExist)
     PutFile(other, "b", kEven);
     MakeDirs(folder);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // What the day copy hands the decision: the facts of a regular file, or nothing.
+    struct Facts {
+        struct stat Stat {};
+        const struct stat* Of(const std::string& path)
+        {
+            return ::stat(path.c_str(), &Stat) == 0 && S_ISREG(Stat.st_mode) ? &Stat : nullptr;
+        }
+    };
     struct ExistenceCase {
         std::string Source;
         std::string Destination;
-        int Result;
+        TCopyOutcome Outcome;
     };
     const ExistenceCase cases[] = {
-        {missing, missing, crNeither}, {file, missing, crNew},          {missing, file, crSourceMissing},
-        {file, folder, crNew},         {folder, file, crSourceMissing}, {fifo, missing, crNeither},
-        {file, other, crSameTime},
+        {missing, missing, TCopyOutcome::Neither},    {file, missing, TCopyOutcome::New},
+        {missing, file, TCopyOutcome::SourceMissing}, {file, folder, TCopyOutcome::New},
+        {folder, file, TCopyOutcome::SourceMissing},  {fifo, missing, TCopyOutcome::Neither},
+        {file, other, TCopyOutcome::SameTime},
     };
     for (const ExistenceCase& c : cases) {
         SCOPED_TRACE(c.Source + " -> " + c.Destination);
-        EXPECT_EQ(job.CompareFiles(c.Source, c.Destination), c.Result);
+        Facts source;
+        Facts destination;
+        const TDecision decision = DecideCopy(source.Of(c.Source), destination.Of(c.Destination));
+        EXPECT_EQ(decision.Outcome, c.Outcome);
+        EXPECT_EQ(IsCopy(decision.Outcome), c.Outcome == TCopyOutcome::New);
+        EXPECT_FALSE(decision.SizesDiffer);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "job_probe.h"
 #include "walk_fixture.h"
 
 namespace quenby {
@@ -99,39 +100,53 @@ TEST_F(DayCopyTest, NamesAreCopiedOnlyInsideTheTimesOfTheFirstAndLastDay)
     }
 }
 
-TEST_F(DayCopyTest, XmlFilesFollowOnlyRecordingsListedBeforeThem)
+TEST_F(DayCopyTest, XmlFilesFollowOnlyRecordingsCopiedBeforeThemInNameOrder)
 {
-    // Short names after the end time: an XML file is exempt from both tests.
+    // Short names after the end time: an XML file is exempt from both tests. In name order the
+    // companion "120000.XML" comes right after its recording "120000.wav".
     const std::string day = Src + "/CH01/20240307/";
+    const std::vector<std::string> before = {"0_first.xml", "100000_x.Xml"};
+    const std::vector<std::string> after = {"120000.XML", "z_last.xml"};
     PutFile(day + "120000.wav", "recording", kFileTime);
-    const char* const extensions[] = {".xml", ".XML", ".Xml"};
-    std::vector<std::string> names;
-    for (int i = 0; i < 300; ++i) {
-        const std::vector<std::string> listed = ListNames(day);
-        if (listed.size() > 2 && listed.front() != "120000.wav" && listed.back() != "120000.wav") {
-            break;
-        }
-        PutFile(day + "z" + std::to_string(i) + extensions[i % 3], "companion", kFileTime);
+    for (const std::string& name : before) {
+        PutFile(day + name, "companion", kFileTime);
     }
-    const std::vector<std::string> listed = ListNames(day);
-    const auto recording = std::find(listed.begin(), listed.end(), "120000.wav");
-    ASSERT_TRUE(recording != listed.begin() && recording + 1 != listed.end()) << "no XML on both sides";
+    for (const std::string& name : after) {
+        PutFile(day + name, "companion", kFileTime);
+    }
 
     Run(kWindow);
-    std::vector<std::string> expected = {Timed(Dst + "/CH01/"), Timed(Dst + "/CH01/20240307/")};
-    for (auto it = recording; it != listed.end(); ++it) {
-        expected.push_back(Timed("NEW     " + *it));
+    std::vector<std::string> expected = {Timed(Dst + "/CH01/"), Timed(Dst + "/CH01/20240307/"),
+                                         Timed("NEW     120000.wav")};
+    for (const std::string& name : after) {
+        expected.push_back(Timed("NEW     " + name));
     }
     EXPECT_EQ(Body(), expected);
-    for (auto it = listed.begin(); it != listed.end(); ++it) {
-        SCOPED_TRACE(*it);
-        EXPECT_EQ(PathExists(Dst + "/CH01/20240307/" + *it), it >= recording);
+    for (const std::string& name : before) {
+        EXPECT_FALSE(PathExists(Dst + "/CH01/20240307/" + name)) << name;
     }
 
     // Nothing is copied the next time, so no XML file gets as far as the decision.
     Run(kWindow);
     EXPECT_EQ(Body(), (std::vector<std::string>{Timed(Dst + "/CH01/"), Timed(Dst + "/CH01/20240307/"),
                                                 Timed("Skipped 120000.wav")}));
+}
+
+TEST_F(DayCopyTest, XmlFilesAfterAFailedCopyAreNotLetThrough)
+{
+    for (const unsigned threads : {0U, 2U}) {
+        SCOPED_TRACE(threads);
+        RemoveTree(Src);
+        RemoveTree(Dst);
+        const std::string day = Src + "/CH01/20240306/";
+        PutFile(day + "120000.wav", "cannot be copied: a folder is in the way", kFileTime);
+        PutFile(day + "120000.xml", "its companion", kFileTime);
+        MakeDirs(Dst + "/CH01/20240306/120000.wav");
+        const TRunOutcome outcome = Run(kWindow, threads);
+        EXPECT_EQ(outcome.FileErrors, 1);
+        EXPECT_EQ(outcome.FilesCopied, 0);
+        EXPECT_FALSE(PathExists(Dst + "/CH01/20240306/120000.xml"));
+    }
 }
 
 TEST_F(DayCopyTest, FailuresAndOddEntriesAreReportedAndTheWalkGoesOn)
@@ -192,11 +207,11 @@ TEST_F(DayCopyTest, NameThatIsNoUtf8IsCopiedByteForByteAndLoggedWithQuestionMark
 TEST_F(DayCopyTest, DayFolderThatCannotBeListedIsAnEmptyDayWithoutAnyLine)
 {
     MakeDirs(Src + "/CH01");
-    TCopyFilesThread job(true, Host, kWindow);
+    TCopyFilesThread job(Host, kWindow);
     RunHere(job);
     RemoveTree(Log);
-    EXPECT_TRUE(job.CopyDay(Src + "/CH01/", "20240306"));
-    job.WriteLog("", false, true);
+    EXPECT_TRUE(TJobProbe::CopyDay(job, Src + "/CH01/", "20240306"));
+    TJobProbe::Log(job).Write("", false, true);
     EXPECT_EQ(ReadFile(Log), "\r\n");
 }
 
@@ -212,15 +227,13 @@ TEST_F(DayCopyTest, StopDuringADayEndsTheWalkAtTheNextEntryWithoutFolderTimes)
         SetFileTime(Src + "/" + channel, kFileTime);
     }
     StopAtFirstStatus host;
-    TCopyFilesThread job(true, host, kWindow);
-    job.FCopyThreads = 0; // exactly one entry at a time; the pool's stop is tested on its own
-    job.FSourcePath = Src;
-    job.FDestinationPath = Dst;
-    job.FLogFile = Log;
+    TCopyFilesThread job(host, kWindow);
+    job.SetCopyThreads(0); // exactly one entry at a time; with copying threads it is tested on its own
+    Prepare(job);
     job.Execute();
 
-    EXPECT_EQ(job.FFilesCopied, 1);
-    EXPECT_EQ(job.FFilesSkipped, 0);
+    EXPECT_EQ(job.Counts().FilesCopied, 1);
+    EXPECT_EQ(job.Counts().FilesSkipped, 0);
     const std::vector<std::string> body = Body();
     ASSERT_EQ(body.size(), 4U);
     EXPECT_EQ(body[2].substr(0, 17), Timed("NEW     "));
@@ -255,11 +268,9 @@ TEST_F(DayCopyTest, StatusBarIsToldOfEveryFileThatReachesTheDecision)
     PutFile(day + "120002.wav", "blocked", kFileTime);
     MakeDirs(Dst + "/CH01/20240306/120002.wav");
     ShowEveryStatus host;
-    TCopyFilesThread job(true, host, kWindow);
-    job.FCopyThreads = 0; // every text in the order one thread sets them
-    job.FSourcePath = Src;
-    job.FDestinationPath = Dst;
-    job.FLogFile = Log;
+    TCopyFilesThread job(host, kWindow);
+    job.SetCopyThreads(0); // every text in the order one thread sets them
+    Prepare(job);
     job.Execute();
 
     const std::vector<std::string>& shown = host.Statuses;

@@ -36,9 +36,9 @@ protected:
         ToDir.Reset(::open(To.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
 
-    int Copy(const std::string& source, const std::string& destination)
+    int Copy(const std::string& source, const std::string& destination, bool replace = false)
     {
-        return Copier.Copy(FromDir.Get(), source.c_str(), ToDir.Get(), destination.c_str());
+        return Copier.Copy(FromDir.Get(), source.c_str(), ToDir.Get(), destination.c_str(), replace);
     }
 
     TempDir Dir;
@@ -49,40 +49,57 @@ protected:
     TFileCopier Copier;
 };
 
-TEST_F(FileCopyTest, CopyReplacesTheDestinationWholeWithTheSourcesModeAndTimes)
+TEST_F(FileCopyTest, CopyIsWholeWithTheSourcesModeAndTimesWhateverWasThere)
 {
     struct SizeCase {
         std::size_t Size;
         std::string Name;
     };
-    const SizeCase cases[] = {
+    const SizeCase sizes[] = {
         {0, "empty.wav"},
         {5, "small.wav"},
         {3 * 1024 * 1024 + 17, "large.wav"},
         // The longest name a folder entry can have still leaves room for the temporary file.
         {5, std::string(251, 'n') + ".wav"},
     };
-    for (const SizeCase& c : cases) {
-        SCOPED_TRACE(c.Size);
-        const std::string data = Pattern(c.Size);
-        WriteFile(From + "/" + c.Name, data);
-        ::chmod((From + "/" + c.Name).c_str(), 0751);
-        const timespec times[2] = {{kFileTime + 7, 123'456'789}, {kFileTime, 987'654'321}};
-        ::utimensat(AT_FDCWD, (From + "/" + c.Name).c_str(), times, 0);
-        WriteFile(To + "/" + c.Name, "an earlier copy");
-        ::chmod((To + "/" + c.Name).c_str(), 0600);
+    // A new copy is linked under its name when complete; an earlier copy is replaced by a rename,
+    // also when it turns up after the decision said there was none.
+    struct ModeCase {
+        const char* Title;
+        bool EarlierCopy;
+        bool Replace;
+    };
+    const ModeCase modes[] = {
+        {"new", false, false},
+        {"replacing", true, true},
+        {"made since the decision", true, false},
+    };
+    for (const ModeCase& mode : modes) {
+        for (const SizeCase& c : sizes) {
+            SCOPED_TRACE(std::string(mode.Title) + ", " + std::to_string(c.Size) + " bytes");
+            const std::string data = Pattern(c.Size);
+            WriteFile(From + "/" + c.Name, data);
+            ::chmod((From + "/" + c.Name).c_str(), 0751);
+            const timespec times[2] = {{kFileTime + 7, 123'456'789}, {kFileTime, 987'654'321}};
+            ::utimensat(AT_FDCWD, (From + "/" + c.Name).c_str(), times, 0);
+            if (mode.EarlierCopy) {
+                WriteFile(To + "/" + c.Name, "an earlier copy");
+                ::chmod((To + "/" + c.Name).c_str(), 0600);
+            }
 
-        EXPECT_EQ(Copy(c.Name, c.Name), 0);
-        // Before reading it, which moves its access time.
-        const struct stat copy = StatOf(To + "/" + c.Name);
-        EXPECT_EQ(ReadFile(To + "/" + c.Name), data);
-        EXPECT_EQ(copy.st_mode & 07777, 0751U);
-        EXPECT_EQ(copy.st_atim.tv_sec, kFileTime + 7);
-        EXPECT_EQ(copy.st_atim.tv_nsec, 123'456'789);
-        EXPECT_EQ(copy.st_mtim.tv_sec, kFileTime);
-        EXPECT_EQ(copy.st_mtim.tv_nsec, 987'654'321);
-        EXPECT_EQ(TreeOf(To), std::set<std::string>{c.Name});
-        RemoveTree(To + "/" + c.Name);
+            EXPECT_EQ(Copy(c.Name, c.Name, mode.Replace), 0);
+            // Before reading it, which moves its access time.
+            const struct stat copy = StatOf(To + "/" + c.Name);
+            EXPECT_EQ(ReadFile(To + "/" + c.Name), data);
+            EXPECT_EQ(copy.st_mode & 07777, 0751U);
+            EXPECT_EQ(copy.st_nlink, 1U);
+            EXPECT_EQ(copy.st_atim.tv_sec, kFileTime + 7);
+            EXPECT_EQ(copy.st_atim.tv_nsec, 123'456'789);
+            EXPECT_EQ(copy.st_mtim.tv_sec, kFileTime);
+            EXPECT_EQ(copy.st_mtim.tv_nsec, 987'654'321);
+            EXPECT_EQ(TreeOf(To), std::set<std::string>{c.Name});
+            RemoveTree(To + "/" + c.Name);
+        }
     }
 }
 
@@ -122,9 +139,11 @@ TEST_F(FileCopyTest, FailedCopyReportsItsErrorAndLeavesNothingBehind)
         {"file", "no/such/dir", ENOENT},
     };
     for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.Source + " -> " + c.Destination);
-        EXPECT_EQ(Copy(c.Source, c.Destination), c.Error);
-        EXPECT_EQ(TreeOf(To), std::set<std::string>{"taken/"});
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(c.Source + " -> " + c.Destination + (replace ? ", replacing" : ", new"));
+            EXPECT_EQ(Copy(c.Source, c.Destination, replace), c.Error);
+            EXPECT_EQ(TreeOf(To), std::set<std::string>{"taken/"});
+        }
     }
 }
 
@@ -140,7 +159,7 @@ TEST_F(FileCopyTest, CopyBetweenFileSystemsTheKernelCannotJoinReadsAndWrites)
     const std::string data = Pattern(3 * 1024 * 1024 + 5);
     PutFile(source + "/across.wav", data, kFileTime, 42);
     TUniqueFd sourceDir(::open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const int error = Copier.Copy(sourceDir.Get(), "across.wav", ToDir.Get(), "across.wav");
+    const int error = Copier.Copy(sourceDir.Get(), "across.wav", ToDir.Get(), "across.wav", false);
     RemoveTree(source);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(ReadFile(To + "/across.wav"), data);
@@ -169,9 +188,9 @@ TEST_F(HalfWayCopyTest, CopyThatFailsHalfWayKeepsTheEarlierCopyAndLeavesNoPart)
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             ::_exit(2);
         }
-        TCopyFilesThread job(true, Host, {"20240306", "20240306", "000000", "235959"});
+        TCopyFilesThread job(Host, {"20240306", "20240306", "000000", "235959"});
         RunHere(job);
-        ::_exit(job.FFileErrors == 2 && job.FFilesCopied == 1 ? 0 : 1);
+        ::_exit(job.Counts().FileErrors == 2 && job.Counts().FilesCopied == 1 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include "job_probe.h"
 #include "walk_fixture.h"
 
 namespace quenby {
@@ -15,10 +16,9 @@ using namespace test;
 
 class FolderTimesTest : public WalkTest {
 protected:
-    FolderTimesTest() : Job(true, Host, TRunWindowTexts{})
+    FolderTimesTest() : Job(Host, TRunWindowTexts{})
     {
-        Job.FLogFile = Log;
-        Job.FLogEnabled = true;
+        TJobProbe::Log(Job).Start(Log);
         MakeDirs(Dir / "from");
         // Access and write times differ, both to the nanosecond.
         const timespec times[2] = {{kFileTime + 100, 123'456'789}, {kFileTime, 987'654'321}};
@@ -27,7 +27,7 @@ protected:
 
     std::vector<std::string> Logged()
     {
-        Job.WriteLog("", false, true);
+        TJobProbe::Log(Job).Write("", false, true);
         std::vector<std::string> lines = LogLines(ReadFile(Log));
         lines.pop_back(); // the empty line that flushed them
         return lines;
@@ -51,7 +51,7 @@ TEST_F(FolderTimesTest, BothTimesArriveWithOrWithoutTrailingSlashes)
         SCOPED_TRACE(c.Source + " -> " + c.Destination);
         RemoveTree(Dir / "to");
         MakeDirs(Dir / "to");
-        Job.CopyFolderTimes(c.Source, c.Destination);
+        TJobProbe::CopyFolderTimes(Job, c.Source, c.Destination);
         const struct stat to = StatOf(Dir / "to");
         EXPECT_EQ(to.st_atim.tv_sec, kFileTime + 100);
         EXPECT_EQ(to.st_atim.tv_nsec, 123'456'789);
@@ -82,7 +82,7 @@ TEST_F(FolderTimesTest, FailuresGiveTheirLinesAndLeaveTheDestinationAlone)
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.Source + " -> " + c.Destination);
-        Job.CopyFolderTimes(c.Source, c.Destination);
+        TJobProbe::CopyFolderTimes(Job, c.Source, c.Destination);
         EXPECT_EQ(Logged(), c.Lines);
         RemoveTree(Log);
         EXPECT_EQ(StatOf(Dir / "to").st_mtim.tv_sec, kFileTime - 5000);
@@ -102,7 +102,7 @@ TEST_F(FolderTimesTest, DestinationThatRefusesTimesGivesTheSetTimeErrorLine)
         ::close(fd);
         GTEST_SKIP() << "cannot make a folder immutable here (needs root and a file system with the flag)";
     }
-    Job.CopyFolderTimes(Dir / "from/", Dir / "to/");
+    TJobProbe::CopyFolderTimes(Job, Dir / "from/", Dir / "to/");
     ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
     ::close(fd);
     EXPECT_EQ(Logged(), std::vector<std::string>{"Set time error Operation not permitted"});
@@ -128,16 +128,14 @@ TEST_F(FolderTimesTest, SourceFolderThatVanishesDuringTheRunIsNamedInTheLog)
     PutFile(day + "/120000.wav", "recording", kFileTime);
     PutFile(Dst + "/CH01/20240306/120000.wav", "recording", kFileTime);
     RemoveAtFirstStatus host(day);
-    TCopyFilesThread job(true, host, {"20240306", "20240306", "000000", "235959"});
-    job.FSourcePath = Src;
-    job.FDestinationPath = Dst;
-    job.FLogFile = Log;
+    TCopyFilesThread job(host, {"20240306", "20240306", "000000", "235959"});
+    Prepare(job);
     job.Execute();
     const std::vector<std::string> body = Body();
     ASSERT_FALSE(body.empty());
     EXPECT_EQ(body.back(), day + " *Invalid Handle (Get time) No such file or directory");
-    EXPECT_EQ(job.FDirErrors, 0);
-    EXPECT_EQ(job.FFileErrors, 0);
+    EXPECT_EQ(job.Counts().DirErrors, 0);
+    EXPECT_EQ(job.Counts().FileErrors, 0);
 }
 
 } // namespace

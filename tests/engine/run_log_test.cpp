@@ -1,14 +1,16 @@
-// The run log's batching, cancel note and encoding, driven through WriteLog directly.
+// The run log's batching, cancel note and encoding, driven through its Write directly.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <vector>
 
-#include "copy_files_thread.h"
 #include "date_time.h"
+#include "run_log.h"
 #include "temp_dir.h"
 #include "test_host.h"
 
@@ -19,33 +21,29 @@ using test::ReadFile;
 
 class RunLogTest : public ::testing::Test {
 protected:
-    RunLogTest() : Job(true, Host, TRunWindowTexts{})
-    {
-        Job.FLogFile = Log;
-        Job.FLogEnabled = true;
-    }
+    RunLogTest() { Job.Start(Log); }
 
     test::TempDir Dir;
-    test::TestHost Host;
     std::string Log = Dir / "run.log";
-    TCopyFilesThread Job;
+    std::atomic<bool> Cancel{false};
+    TRunLog Job{Cancel};
 };
 
 TEST_F(RunLogTest, NineLinesWaitAndTheTenthWritesTheBatch)
 {
     for (int i = 1; i <= 9; ++i) {
-        Job.WriteLog("line " + std::to_string(i), false, false);
+        Job.Write("line " + std::to_string(i), false, false);
     }
     EXPECT_FALSE(test::PathExists(Log));
-    Job.WriteLog("line 10", false, false);
+    Job.Write("line 10", false, false);
     std::string expected;
     for (int i = 1; i <= 10; ++i) {
         expected += "line " + std::to_string(i) + "\r\n";
     }
     EXPECT_EQ(ReadFile(Log), expected);
-    Job.WriteLog("line 11", false, false);
+    Job.Write("line 11", false, false);
     EXPECT_EQ(ReadFile(Log), expected);
-    Job.WriteLog("", false, true);
+    Job.Write("", false, true);
     EXPECT_EQ(ReadFile(Log), expected + "line 11\r\n\r\n");
 }
 
@@ -53,18 +51,18 @@ TEST_F(RunLogTest, TimePrefixIsTakenWhenTheLineIsHandedOver)
 {
     test::FixedClock clock(
         {EncodeDate(2024, 3, 7) + EncodeTime(9, 8, 7), EncodeDate(2024, 3, 7) + EncodeTime(23, 59, 58)});
-    Job.WriteLog("first", true, false);
-    Job.WriteLog("second", true, true);
+    Job.Write("first", true, false);
+    Job.Write("second", true, true);
     EXPECT_EQ(ReadFile(Log), "09:08:07 first\r\n23:59:58 second\r\n");
 }
 
 TEST_F(RunLogTest, CancelNoteFollowsTheFirstLineAfterTheStopOnce)
 {
-    Job.WriteLog("before", false, false);
-    Job.FCancel = true;
-    Job.WriteLog("after", true, false);
-    Job.WriteLog("later", false, false);
-    Job.WriteLog("", false, true);
+    Job.Write("before", false, false);
+    Cancel = true;
+    Job.Write("after", true, false);
+    Job.Write("later", false, false);
+    Job.Write("", false, true);
     const std::string text = ReadFile(Log);
     const std::string::size_type after = text.find("after\r\n***Backup cancelled***\r\nlater\r\n");
     EXPECT_NE(after, std::string::npos) << text;
@@ -73,13 +71,43 @@ TEST_F(RunLogTest, CancelNoteFollowsTheFirstLineAfterTheStopOnce)
     EXPECT_EQ(text.find("\r\n***Backup cancelled***"), text.find("after") + 5);
 }
 
+TEST_F(RunLogTest, HeldNoteFollowsTheLastLineWrittenWhileHeld)
+{
+    struct HeldCase {
+        const char* Title;
+        std::vector<std::string> WhileHeld; // written after the stop, while the note is held
+        std::string Expected;
+    };
+    const HeldCase cases[] = {
+        {"lines while held",
+         {"NEW     a", "NEW     b"},
+         "before\r\nNEW     a\r\nNEW     b\r\n***Backup cancelled***\r\nsummary\r\n"},
+        {"nothing while held", {}, "before\r\nsummary\r\n***Backup cancelled***\r\n"},
+    };
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        Cancel = false;
+        test::RemoveTree(Log);
+        Job.Start(Log);
+        Job.HoldCancelNote();
+        Job.Write("before", false, false);
+        Cancel = true;
+        for (const std::string& line : c.WhileHeld) {
+            Job.Write(line, false, false);
+        }
+        Job.ReleaseCancelNote();
+        Job.Write("summary", false, true);
+        EXPECT_EQ(ReadFile(Log), c.Expected);
+    }
+}
+
 TEST_F(RunLogTest, NoteMakesAnElevenLineBatchWhenItLandsOnTheTenth)
 {
     for (int i = 1; i <= 9; ++i) {
-        Job.WriteLog("x", false, false);
+        Job.Write("x", false, false);
     }
-    Job.FCancel = true;
-    Job.WriteLog("tenth", false, false);
+    Cancel = true;
+    Job.Write("tenth", false, false);
     std::string expected;
     for (int i = 1; i <= 9; ++i) {
         expected += "x\r\n";
@@ -89,20 +117,22 @@ TEST_F(RunLogTest, NoteMakesAnElevenLineBatchWhenItLandsOnTheTenth)
 
 TEST_F(RunLogTest, LinesKeepTheirTextExceptInvalidBytesAndLineFeeds)
 {
-    Job.WriteLog("\nCompleted:     x", false, false);
-    Job.WriteLog("NEW     caf\xC3\xA9 bad\xFF\xFE.wav", false, false);
-    Job.WriteLog("", false, true);
+    Job.Write("\nCompleted:     x", false, false);
+    Job.Write("NEW     caf\xC3\xA9 bad\xFF\xFE.wav", false, false);
+    Job.Write("", false, true);
     EXPECT_EQ(ReadFile(Log), "\r\nCompleted:     x\r\nNEW     caf\xC3\xA9 bad??.wav\r\n\r\n");
 }
 
 TEST_F(RunLogTest, UnopenableFileTurnsLoggingOffForGood)
 {
-    Job.FLogFile = Dir / "no/such/folder/run.log";
-    Job.WriteLog("dropped", false, true);
-    EXPECT_FALSE(Job.FLogEnabled);
+    Job.Start(Dir / "no/such/folder/run.log");
+    Job.Write("dropped", false, true);
+    EXPECT_FALSE(Job.Enabled());
+    EXPECT_TRUE(Job.Failed());
+    EXPECT_EQ(Job.Error(), ENOENT);
     test::MakeDirs(Dir / "no/such/folder");
-    Job.WriteLog("also dropped", false, true);
-    EXPECT_FALSE(test::PathExists(Job.FLogFile));
+    Job.Write("also dropped", false, true);
+    EXPECT_FALSE(test::PathExists(Dir / "no/such/folder/run.log"));
 }
 
 TEST_F(RunLogTest, FifoAsLogFileIsWrittenWhileReadAndNeverWaitedFor)
@@ -111,35 +141,35 @@ TEST_F(RunLogTest, FifoAsLogFileIsWrittenWhileReadAndNeverWaitedFor)
     // Read by another program: the lines go through.
     const int reader = ::open(Log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    Job.WriteLog("read by someone", false, true);
+    Job.Write("read by someone", false, true);
     char buffer[64] = {};
     EXPECT_EQ(::read(reader, buffer, sizeof buffer), 17);
     EXPECT_EQ(std::string(buffer), "read by someone\r\n");
-    EXPECT_TRUE(Job.FLogEnabled);
+    EXPECT_TRUE(Job.Enabled());
     ::close(reader);
     // Read by nobody: logging stops at once instead of waiting for a reader for ever.
-    Job.WriteLog("nobody reads this", false, true);
-    EXPECT_FALSE(Job.FLogEnabled);
-    EXPECT_EQ(Job.FLogErrno, ENXIO);
+    Job.Write("nobody reads this", false, true);
+    EXPECT_FALSE(Job.Enabled());
+    EXPECT_EQ(Job.Error(), ENXIO);
 }
 
 TEST_F(RunLogTest, DisabledLogBuffersNothing)
 {
-    Job.FLogEnabled = false;
+    Job.Start("");
     for (int i = 0; i < 20; ++i) {
-        Job.WriteLog("x", false, false);
+        Job.Write("x", false, false);
     }
-    EXPECT_EQ(Job.FLogLines.Count(), 0U);
+    EXPECT_EQ(Job.Buffered(), 0U);
+    EXPECT_FALSE(Job.Failed());
     EXPECT_FALSE(test::PathExists(Log));
 }
 
 TEST_F(RunLogTest, DestructorAppendsWhatIsStillBufferedAndOneEmptyLine)
 {
     {
-        TCopyFilesThread job(true, Host, TRunWindowTexts{});
-        job.FLogFile = Log;
-        job.FLogEnabled = true;
-        job.WriteLog("waiting", false, false);
+        TRunLog log(Cancel);
+        log.Start(Log);
+        log.Write("waiting", false, false);
     }
     EXPECT_EQ(ReadFile(Log), "waiting\r\n\r\n");
 }

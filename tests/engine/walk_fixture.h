@@ -33,7 +33,7 @@ class StopAtFirstStatus : public TestHost {
 public:
     void StatusChanged(TCopyFilesThread& job) override
     {
-        job.FCancel = true;
+        job.Cancel();
         TestHost::StatusChanged(job);
     }
 };
@@ -49,25 +49,28 @@ protected:
     // One run on its own thread, as the window starts it.
     TRunOutcome Run(const TRunWindowTexts& window, unsigned copyThreads = TCopyFilesThread::DefaultCopyThreads())
     {
-        auto* job = new TCopyFilesThread(true, Host, window);
-        job->FCopyThreads = copyThreads;
+        auto* job = new TCopyFilesThread(Host, window);
+        job->SetCopyThreads(copyThreads);
         Host.CopyThread = job;
-        job->FSourcePath = Src;
-        job->FDestinationPath = Dst;
-        job->FLogFile = Log;
+        Prepare(*job);
         job->Start();
         Host.RunUntilFinished();
         return Host.Outcome;
     }
 
-    // One run on the test's thread, for a job whose fields the test looks at afterwards.
+    // One run on the test's thread, for a job the test looks at afterwards.
     void RunHere(TCopyFilesThread& job)
     {
-        job.FSourcePath = Src;
-        job.FDestinationPath = Dst;
-        job.FLogFile = Log;
+        Prepare(job);
         job.Execute();
         Host.Drain();
+    }
+
+    void Prepare(TCopyFilesThread& job) const
+    {
+        job.SetSourcePath(Src);
+        job.SetDestinationPath(Dst);
+        job.SetLogFile(Log);
     }
 
     std::vector<std::string> Body() const { return LogBody(ReadFile(Log)); }

@@ -1,5 +1,5 @@
 // Whole runs over a realistic recording tree: what reaches the destination, the log body in
-// listing order, the counters, and a second run right after.
+// name order, the counters, and a second run right after.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -70,7 +70,7 @@ protected:
         }
     }
 
-    // The log body and destination files a run must give, from the listing order of the tree.
+    // The log body and destination files a run must give, from the name order of the tree.
     struct Expected {
         std::vector<std::string> Body;
         std::set<std::string> Tree;
@@ -82,19 +82,19 @@ protected:
     Expected Expect(bool copiesInPlace)
     {
         Expected result;
-        for (const std::string& channel : ListNames(Src)) {
+        for (const std::string& channel : NamesInWalkOrder(Src)) {
             if (!S_ISDIR(StatOf(Src + "/" + channel).st_mode)) {
                 continue;
             }
             bool channelLogged = false;
-            for (const std::string& day : ListNames(Src + "/" + channel)) {
+            for (const std::string& day : NamesInWalkOrder(Src + "/" + channel)) {
                 const std::string dayKey = channel + "/" + day + "/";
                 if (!Kinds.contains(dayKey)) {
                     continue;
                 }
                 int copiedHere = 0;
                 bool dayLogged = false;
-                for (const std::string& name : ListNames(Src + "/" + dayKey)) {
+                for (const std::string& name : NamesInWalkOrder(Src + "/" + dayKey)) {
                     const Kind kind = Kinds[dayKey].contains(name)         ? Kinds[dayKey][name]
                                       : Kinds[dayKey].contains(name + "/") ? Kind::Folder
                                                                            : Kind::Ignored;
@@ -170,10 +170,10 @@ protected:
     std::map<std::string, std::map<std::string, Kind>> Kinds; // day folder -> name -> kind
 };
 
-TEST_F(RealTreeTest, FirstRunCopiesTheWindowInListingOrder)
+TEST_F(RealTreeTest, FirstRunCopiesTheWindowInNameOrder)
 {
     const Expected expected = Expect(false);
-    ASSERT_GE(expected.Copied, 6); // every recording of the window, and any XML listed after one
+    ASSERT_EQ(expected.Copied, 8); // every recording of the window, and each XML companion after it
     const TRunOutcome outcome = Run(kWindow);
     ExpectRunGave(expected, outcome);
     // Times first: listing a destination folder would move its access time.

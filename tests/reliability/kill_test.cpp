@@ -2,7 +2,8 @@
 // the middle of copying a large recording, then run again.
 #include <signal.h>
 
-#include <iostream>
+#include <string>
+#include <vector>
 
 #include "scenario.h"
 
@@ -12,8 +13,6 @@ namespace {
 constexpr std::size_t kLarge = 40U << 20;
 // A day before the run, so no copy is of a file still being written.
 constexpr long long kRecorded = 1'700'000'000;
-// Copies run side by side on up to four copying threads and the job's own.
-constexpr std::size_t kMostCopiesAtOnce = 5;
 
 class KillTest : public Scenario {
 protected:
@@ -27,7 +26,6 @@ protected:
             PutFile(SourceDay("ch1") + "/13" + std::to_string(1000 + i) + ".wav", Pattern(1000 + i, 100 + i), kRecorded,
                     0);
         }
-        // Watched from the start, so the kill lands while a temporary file is being filled.
         MakeDirs(DestinationDay("ch1"));
     }
 
@@ -66,13 +64,11 @@ protected:
 TEST_F(KillTest, KilledTwiceMidCopyThenRunAgainLeavesAnExactCopy)
 {
     ASSERT_TRUE(KillInCopy()) << "no copy lasted long enough for the kill to land in it";
-    // The kill landed inside a copy: its temporary file is there (with those of copies running
-    // beside it), its destination name is not.
-    ASSERT_GE(Leftovers().size(), 1U);
-    ASSERT_LE(Leftovers().size(), kMostCopiesAtOnce);
+    // A new copy is unnamed until it is complete: the kill leaves no trace of it, and every name
+    // in the destination is a complete copy.
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     for (const std::string& name : ListNames(DestinationDay("ch1"))) {
-        EXPECT_TRUE(name.front() == '.' ||
-                    ReadFile(DestinationDay("ch1") + "/" + name) == ReadFile(SourceDay("ch1") + "/" + name))
+        EXPECT_EQ(ReadFile(DestinationDay("ch1") + "/" + name), ReadFile(SourceDay("ch1") + "/" + name))
             << name << " is not a complete copy after the kill";
     }
 
@@ -84,17 +80,49 @@ TEST_F(KillTest, KilledTwiceMidCopyThenRunAgainLeavesAnExactCopy)
     EXPECT_EQ(last.Err, "");
     const FolderComparison comparison = CompareFolders(SourceDay("ch1"), DestinationDay("ch1"));
     EXPECT_TRUE(comparison.Problems.empty()) << ::testing::PrintToString(comparison.Problems);
-    // What the kills leave: the hidden temporary file each was filling, never a visible name.
-    for (const std::string& name : comparison.Hidden) {
-        EXPECT_TRUE(IsTemporaryName(name)) << name;
-    }
-    EXPECT_LE(comparison.Hidden.size(), 2 * kMostCopiesAtOnce);
-    std::cout << "hidden leftovers after two kills: " << comparison.Hidden.size() << "\n";
-    RecordProperty("leftovers", static_cast<int>(comparison.Hidden.size()));
+    EXPECT_EQ(comparison.Hidden, std::vector<std::string>{});
 
     const std::string log = LogText();
     EXPECT_EQ(SummaryNumber(log, "File Errors:   "), 0);
     EXPECT_EQ(SummaryNumber(log, "Files Copied:  ") + SummaryNumber(log, "Files Skipped: "), 23) << log;
+}
+
+TEST_F(KillTest, KilledWhileReplacingEarlierCopiesKeepsThemWhole)
+{
+    // Earlier copies of the large recordings, older than their sources: each is replaced.
+    const auto earlier = [this] {
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "/12000" + std::to_string(i) + "_large.wav";
+            RemoveTree(DestinationDay("ch1") + name);
+            PutFile(DestinationDay("ch1") + name, "an earlier copy " + std::to_string(i), kRecorded - 100);
+        }
+    };
+    const auto result = RunFrozenInCopy(Command({Src, Dst, "/Log:" + Log}), Env(), DestinationDay("ch1"), earlier,
+                                        [](Process& run) { run.Signal(SIGKILL); });
+    ASSERT_TRUE(result) << "no copy lasted long enough for the kill to land in it";
+    EXPECT_EQ(result->Signal, SIGKILL) << result->Err;
+    // What the kill leaves: the hidden temporary file of each copy it was making, and under every
+    // name either the earlier copy or the complete new one.
+    const std::vector<std::string> leftovers = Leftovers();
+    EXPECT_GE(leftovers.size(), 1U);
+    for (const std::string& name : leftovers) {
+        EXPECT_TRUE(IsTemporaryName(name)) << name;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "/12000" + std::to_string(i) + "_large.wav";
+        const std::string copy = ReadFile(DestinationDay("ch1") + name);
+        EXPECT_TRUE(copy == "an earlier copy " + std::to_string(i) || copy == ReadFile(SourceDay("ch1") + name))
+            << name;
+    }
+
+    const ProcessResult last = RunBackup();
+    EXPECT_EQ(last.ExitCode, 0) << last.Err;
+    const FolderComparison comparison = CompareFolders(SourceDay("ch1"), DestinationDay("ch1"));
+    EXPECT_TRUE(comparison.Problems.empty()) << ::testing::PrintToString(comparison.Problems);
+    // The next run does not clear another run's leftovers; they stay hidden.
+    for (const std::string& name : comparison.Hidden) {
+        EXPECT_TRUE(IsTemporaryName(name)) << name;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include <dirent.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -237,23 +240,65 @@ void WaitUntilStopped(pid_t pid)
 
 } // namespace
 
-bool FreezeInCopy(Process& run, FolderWatch& watch, const std::string& folder)
+namespace {
+
+// The run holds a copy into folder open: an unnamed file there ("#<inode> (deleted)" to /proc) or
+// one of its hidden temporary files.
+bool CopyOpenIn(pid_t pid, const std::string& folder)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        char target[4096];
+        const std::string link = fds + "/" + entry->d_name;
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (length <= 0) {
+            continue;
+        }
+        const std::string path(target, static_cast<std::size_t>(length));
+        if (!path.starts_with(folder + "/")) {
+            continue;
+        }
+        const std::string name = path.substr(folder.size() + 1);
+        if ((name.starts_with("#") && name.ends_with(" (deleted)")) || IsTemporaryName(name)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool HasEnded(const Process& run)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(run.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == run.Pid();
+}
+
+} // namespace
+
+bool FreezeInCopy(Process& run, const std::string& folder)
 {
     // Small files are copied before the signal lands; a large one is caught in the middle.
-    std::string temporary;
+    char resolved[PATH_MAX];
+    const std::string watched = ::realpath(folder.c_str(), resolved) != nullptr ? resolved : folder;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (!watch.WaitFor(IsTemporaryName, 1, 200, &temporary)) {
-            siginfo_t info{};
-            if (::waitid(P_PID, static_cast<id_t>(run.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == run.Pid()) {
-                return false; // the run has ended
+        if (!CopyOpenIn(run.Pid(), watched)) {
+            if (HasEnded(run)) {
+                return false;
             }
+            ::usleep(200);
             continue;
         }
         run.Signal(SIGSTOP);
         WaitUntilStopped(run.Pid());
-        if (PathExists(folder + "/" + temporary)) {
+        if (CopyOpenIn(run.Pid(), watched)) {
             return true;
         }
         run.Signal(SIGCONT);
@@ -268,9 +313,8 @@ std::optional<ProcessResult> RunFrozenInCopy(const std::vector<std::string>& com
     // On a busy machine a copy may end before the signal reaches the run; then try again.
     for (int attempt = 0; attempt < 8; ++attempt) {
         prepare();
-        FolderWatch watch(folder);
         Process run(command, env);
-        if (FreezeInCopy(run, watch, folder)) {
+        if (FreezeInCopy(run, folder)) {
             act(run);
             return run.Wait(120'000);
         }

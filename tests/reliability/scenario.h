@@ -88,10 +88,11 @@ private:
 
 bool IsTemporaryName(const std::string& name);
 
-// Freezes a run (SIGSTOP) in the middle of a copy into folder, while the copy's temporary file is
-// still being filled: true when it did; the caller then sends SIGCONT or SIGKILL. Copies that end
-// before the signal lands are let go on; false when the run ends first.
-bool FreezeInCopy(Process& run, FolderWatch& watch, const std::string& folder);
+// Freezes a run (SIGSTOP) in the middle of a copy into folder, while the copy's file (unnamed, or
+// a hidden temporary one) is still open for writing: true when it did; the caller then sends
+// SIGCONT or SIGKILL. Copies that end before the signal lands are let go on; false when the run
+// ends first.
+bool FreezeInCopy(Process& run, const std::string& folder);
 
 // Runs command until one run is frozen inside a copy into folder (prepare runs before every
 // start), then act, and returns that run's result; nullopt when no run could be caught so.

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "name_order.h"
 #include "temp_dir.h"
 
 namespace quenby::test {
@@ -42,6 +44,13 @@ std::vector<std::string> ListNames(const std::string& folder)
         }
     }
     ::closedir(dir);
+    return names;
+}
+
+std::vector<std::string> NamesInWalkOrder(const std::string& folder)
+{
+    std::vector<std::string> names = ListNames(folder);
+    std::sort(names.begin(), names.end(), NameOrderLess);
     return names;
 }
 

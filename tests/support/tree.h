@@ -13,6 +13,9 @@ namespace quenby::test {
 // The names in a folder in the order readdir gives them, without "." and "..".
 std::vector<std::string> ListNames(const std::string& folder);
 
+// The same names in the order a run walks them: ASCII letters folded to upper case, then raw bytes.
+std::vector<std::string> NamesInWalkOrder(const std::string& folder);
+
 // Every path below root, relative to it; folders end in "/".
 std::set<std::string> TreeOf(const std::string& root);
 
