@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -188,6 +189,17 @@ void TFrmMain::ConnectHandlers()
 void TFrmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    PostStartup();
+}
+
+void TFrmMain::StartHidden()
+{
+    FHidden = true;
+    PostStartup();
+}
+
+void TFrmMain::PostStartup()
+{
     // Start-up work runs once, at the event loop's first turn after the window is shown.
     if (!FStartupPosted) {
         FStartupPosted = true;
@@ -202,6 +214,10 @@ void TFrmMain::closeEvent(QCloseEvent* event)
     Guarded([&] { FormCloseQuery(canClose); });
     if (canClose) {
         event->accept();
+        if (FHidden) {
+            // Only closing a shown window ends the event loop by itself.
+            QCoreApplication::quit();
+        }
     } else {
         event->ignore();
     }

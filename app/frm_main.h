@@ -43,6 +43,10 @@ public:
 
     // Follow the run on this terminal (an unattended run whose standard error is a terminal).
     void EnableTerminalProgress(int fd);
+    // For an unattended run without a display: the window is never shown (nobody could see it, and
+    // painting it can need threads that a scheduler's task limit does not allow); start-up runs
+    // at the event loop's first turn all the same.
+    void StartHidden();
 
     // Controls, in the order of the layout.
     TPathEdit* BEdtSourcePath;
@@ -112,6 +116,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void PostStartup();
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -143,6 +148,7 @@ private:
     bool FInIdle = false;
     bool FStopRequested = false;
     bool FStartupPosted = false;
+    bool FHidden = false; // never shown: see StartHidden
 };
 
 // The program's two windows.

@@ -7,6 +7,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <stdexcept>
+#include <system_error>
+
 #include "app_messages.h"
 #include "file_system.h"
 #include "frm_help.h"
@@ -172,11 +175,12 @@ void TFrmMain::StartBackup()
     FJobHost->JobStarting();
     try {
         job->Start();
-    } catch (...) {
+    } catch (const std::system_error& error) {
+        // A process or task limit (ulimit -u, systemd's TasksMax=) leaves no thread for the run.
         FJobHost->JobThreadFinished();
         FCopyThread = nullptr;
         delete job;
-        throw;
+        throw std::runtime_error("cannot start the backup: no thread for it (" + error.code().message() + ")");
     }
     ProcessPendingEvents();
 }

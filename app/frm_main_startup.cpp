@@ -88,7 +88,9 @@ void TFrmMain::ProcessParams()
             BEdtLogFile->setText(QString());
         }
         FAutoRun = true;
-        showMinimized();
+        if (!FHidden) {
+            showMinimized();
+        }
         QCoreApplication::processEvents();
         BtnStartClick();
         QCoreApplication::processEvents();

@@ -92,7 +92,11 @@ int main(int argc, char* argv[])
         FrmHelp = new TFrmHelp(FrmMain);
         TSignalBridge signalBridge;
         QObject::connect(&signalBridge, &TSignalBridge::Signalled, FrmMain, [] { FrmMain->TerminationRequested(); });
-        FrmMain->show();
+        if (params.size() >= 2 && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            FrmMain->StartHidden();
+        } else {
+            FrmMain->show();
+        }
         QApplication::exec();
         status = FrmMain->ExitStatus();
         // The last job's own clean-up (its final log lines) finishes before the program ends.
