@@ -85,9 +85,11 @@ bool TDayCopy::Run(const std::string& ChannelFolder, const std::string& DayName)
             completed = false;
             break;
         }
-        if (kind == TDayEntryKind::Xml && FCopiedHere == 0) {
-            // A companion file follows only a file of its folder copied before it: wait for the
-            // copies still under way to tell.
+        if (kind == TDayEntryKind::Xml && FCopiedHere == 0 && HasCopy(entry)) {
+            // A companion file that has a copy follows only a file of its folder copied before it:
+            // wait for the copies still under way to tell. One without a copy is always copied, so
+            // that a companion missed once (a run killed in between, written after its recording
+            // was copied) is not lost for good.
             while (FCopiedHere == 0 && CopiesPending()) {
                 LogHead();
             }
@@ -134,6 +136,17 @@ bool TDayCopy::PrepareDestinationFolder()
     FDestinationDir.Reset(fd);
     FJob.RecordDirectories(FFirstDestinationFile);
     return true;
+}
+
+bool TDayCopy::HasCopy(const TFolderEntry& Entry) const
+{
+    struct stat facts {};
+    if (FDestinationDir.IsOpen()) {
+        return !FDestinationIsNew && RegularFileAt(FDestinationDir.Get(), Entry.Name, facts) != nullptr;
+    }
+    // The day's destination folder has not been needed yet: a folder that is not there holds no copy.
+    const TUniqueFd folder(OpenPath(FDestinationFolder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return RegularFileAt(folder.Get(), Entry.Name, facts) != nullptr;
 }
 
 void TDayCopy::Decide(const TFolderEntry& Entry, TDecision& Decision) const

@@ -49,6 +49,7 @@ private:
     };
 
     bool PrepareDestinationFolder();
+    bool HasCopy(const TFolderEntry& Entry) const;
     void Decide(const TFolderEntry& Entry, TDecision& Decision) const;
     void Add(const TFolderEntry& Entry, const TDecision& Decision);
     void CopyItem(std::size_t Sequence, unsigned Copier);

@@ -100,52 +100,69 @@ TEST_F(DayCopyTest, NamesAreCopiedOnlyInsideTheTimesOfTheFirstAndLastDay)
     }
 }
 
-TEST_F(DayCopyTest, XmlFilesFollowOnlyRecordingsCopiedBeforeThemInNameOrder)
+TEST_F(DayCopyTest, XmlCompanionsWithoutACopyAreCopiedAndOthersFollowACopiedRecording)
 {
-    // Short names after the end time: an XML file is exempt from both tests. In name order the
-    // companion "120000.XML" comes right after its recording "120000.wav".
-    const std::string day = Src + "/CH01/20240307/";
-    const std::vector<std::string> before = {"0_first.xml", "100000_x.Xml"};
-    const std::vector<std::string> after = {"120000.XML", "z_last.xml"};
-    PutFile(day + "120000.wav", "recording", kFileTime);
-    for (const std::string& name : before) {
-        PutFile(day + name, "companion", kFileTime);
-    }
-    for (const std::string& name : after) {
-        PutFile(day + name, "companion", kFileTime);
-    }
-
-    Run(kWindow);
-    std::vector<std::string> expected = {Timed(Dst + "/CH01/"), Timed(Dst + "/CH01/20240307/"),
-                                         Timed("NEW     120000.wav")};
-    for (const std::string& name : after) {
-        expected.push_back(Timed("NEW     " + name));
-    }
-    EXPECT_EQ(Body(), expected);
-    for (const std::string& name : before) {
-        EXPECT_FALSE(PathExists(Dst + "/CH01/20240307/" + name)) << name;
-    }
-
-    // Nothing is copied the next time, so no XML file gets as far as the decision.
-    Run(kWindow);
-    EXPECT_EQ(Body(), (std::vector<std::string>{Timed(Dst + "/CH01/"), Timed(Dst + "/CH01/20240307/"),
-                                                Timed("Skipped 120000.wav")}));
-}
-
-TEST_F(DayCopyTest, XmlFilesAfterAFailedCopyAreNotLetThrough)
-{
+    // An XML file has no length or time-of-day test (short names after the end time here). In
+    // name order "120000.XML" comes right after its recording "120000.wav".
+    struct XmlCase {
+        const char* Title;
+        bool RecordingNewer;            // the recording's copy is older than the source: copied again
+        bool RecordingBlocked;          // a folder stands where the recording's copy goes: its copy fails
+        bool CompanionsCopied;          // the XML files have older copies already
+        std::vector<std::string> Lines; // the day's log lines after its folder lines
+    };
+    const XmlCase cases[] = {
+        {"first run: every companion is copied, before its recording or after",
+         false,
+         false,
+         false,
+         {"NEW     0_first.xml", "NEW     100000_x.Xml", "NEW     120000.wav", "NEW     120000.XML",
+          "NEW     z_last.xml"}},
+        {"companions with a copy and nothing copied: passed over", false, false, true, {"Skipped 120000.wav"}},
+        {"companions with a copy follow a copied recording only",
+         true,
+         false,
+         true,
+         {"NEWER   120000.wav", "NEWER   120000.XML", "NEWER   z_last.xml"}},
+        {"a failed copy lets no companion with a copy through",
+         false,
+         true,
+         true,
+         {"* Error copying " + Src + "/CH01/20240307/120000.wav", "Is a directory"}},
+    };
+    const std::vector<std::string> companions = {"0_first.xml", "100000_x.Xml", "120000.XML", "z_last.xml"};
     for (const unsigned threads : {0U, 2U}) {
-        SCOPED_TRACE(threads);
-        RemoveTree(Src);
-        RemoveTree(Dst);
-        const std::string day = Src + "/CH01/20240306/";
-        PutFile(day + "120000.wav", "cannot be copied: a folder is in the way", kFileTime);
-        PutFile(day + "120000.xml", "its companion", kFileTime);
-        MakeDirs(Dst + "/CH01/20240306/120000.wav");
-        const TRunOutcome outcome = Run(kWindow, threads);
-        EXPECT_EQ(outcome.FileErrors, 1);
-        EXPECT_EQ(outcome.FilesCopied, 0);
-        EXPECT_FALSE(PathExists(Dst + "/CH01/20240306/120000.xml"));
+        for (const XmlCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Title) + ", " + std::to_string(threads) + " copying threads");
+            RemoveTree(Src);
+            RemoveTree(Dst);
+            const std::string day = Src + "/CH01/20240307/";
+            const std::string copies = Dst + "/CH01/20240307/";
+            PutFile(day + "120000.wav", "recording", kFileTime + 10);
+            for (const std::string& name : companions) {
+                PutFile(day + name, "companion", kFileTime + 10);
+                if (c.CompanionsCopied) {
+                    PutFile(copies + name, "older companion", kFileTime);
+                }
+            }
+            if (c.RecordingBlocked) {
+                MakeDirs(copies + "120000.wav");
+            } else if (c.CompanionsCopied) {
+                PutFile(copies + "120000.wav", "recording", c.RecordingNewer ? kFileTime : kFileTime + 10);
+            }
+
+            Run(kWindow, threads);
+            std::vector<std::string> expected = {Timed(Dst + "/CH01/"), Timed(Dst + "/CH01/20240307/")};
+            for (const std::string& line : c.Lines) {
+                expected.push_back(Timed(line));
+            }
+            EXPECT_EQ(Body(), expected);
+            for (const std::string& name : companions) {
+                const bool logged = std::any_of(c.Lines.begin(), c.Lines.end(),
+                                                [&](const std::string& line) { return line.ends_with(" " + name); });
+                EXPECT_EQ(ReadFile(copies + name), logged ? "companion" : "older companion") << name;
+            }
+        }
     }
 }
 
