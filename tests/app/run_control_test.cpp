@@ -236,13 +236,14 @@ TEST_F(RunControlTest, BareLogFileNameGoesToTheCurrentFolder)
     test::MakeDirs(Dir / "here");
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(Dir / "here")));
-    Window.BEdtLogFile->setText(QStringLiteral("run.log"));
+    const std::string name = "quenby-test-" + std::to_string(::getpid()) + ".log";
+    Window.BEdtLogFile->setText(QString::fromStdString(name));
     QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
     WaitForIdle();
     QDir::setCurrent(previous);
-    const std::string expected = Dir / "here/run.log";
+    const std::string expected = Dir / ("here/" + name);
     EXPECT_NE(ReadFile(expected).find("Log File:    " + expected + "\r\n"), std::string::npos);
-    EXPECT_FALSE(test::PathExists(QCoreApplication::applicationDirPath().toStdString() + "/run.log"));
+    EXPECT_FALSE(test::PathExists(QCoreApplication::applicationDirPath().toStdString() + "/" + name));
 }
 
 TEST_F(RunControlTest, ASecondClickWhileStartingCannotStartASecondRun)

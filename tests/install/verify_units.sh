@@ -22,6 +22,13 @@ verify() {
         exit 1
     fi
 }
+# verify does not look for the units that OnFailure= starts: each must be beside its service.
+for unit in "$work"/*/*.service; do
+    for started in $(sed -n 's/^OnFailure=//p' "$unit"); do
+        template=$(sed 's/@.*\./@./' <<<"$started")
+        [[ -f "$(dirname "$unit")/$template" ]] || { echo "$unit: OnFailure=$started: no $template"; exit 1; }
+    done
+done
 (cd "$work/user" && XDG_RUNTIME_DIR="$work/runtime" verify --user verify ./*.service ./*.timer)
 (cd "$work/system" && verify verify ./*.service ./*.timer)
 echo "units ok"
