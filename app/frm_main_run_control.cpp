@@ -1,5 +1,6 @@
 // Run control: Start/Stop, starting a run, following it, closing the window.
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QProgressBar>
@@ -30,11 +31,11 @@ const QString kStopCaption = QStringLiteral("S&top");
 constexpr int kStopPollMs = 100;
 constexpr int kUnattendedPollMs = 50;
 
-// The folder of the running program, with its trailing "/".
-std::string ExecutableFolder()
+// The folder the program was started in, with its trailing "/": a bare log file name goes there,
+// as with any command, and the log's header names the full path.
+std::string CurrentFolder()
 {
-    const std::string path = EncodePath(QCoreApplication::applicationDirPath());
-    return IncludeTrailingSlash(path);
+    return IncludeTrailingSlash(EncodePath(QDir::currentPath()));
 }
 
 } // namespace
@@ -158,7 +159,7 @@ void TFrmMain::StartBackup()
     if (!logText.empty()) {
         const std::string folder(ExtractFilePath(logText));
         if (folder.empty()) {
-            job->SetLogFile(ExecutableFolder() + logText);
+            job->SetLogFile(CurrentFolder() + logText);
         } else if (DirectoryExists(folder) || ForceDirectories(folder)) {
             job->SetLogFile(logText);
         } else {

@@ -7,6 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON -DQUENBY_TESTS=ON >/dev/null
 cmake --build build --parallel "$(nproc)" --target quenby quenby_load_tests
 QUENBY_LOAD_FILES="${1:-1000000}" ctest --test-dir build -L load --output-on-failure --verbose

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quenby needs, and only those that are missing.
-#   scripts/setup.sh          what building and running need
-#   scripts/setup.sh --test   also what the tests and checks need
-#   scripts/setup.sh --bench  also what the benchmarks need
-#   scripts/setup.sh --fuzz   also what the fuzzers need (clang with libFuzzer)
+#   scripts/setup.sh            what building and running need
+#   scripts/setup.sh --package  also what building the Debian package needs
+#   scripts/setup.sh --test     also what the tests and checks need (the package's too)
+#   scripts/setup.sh --bench    also what the benchmarks need
+#   scripts/setup.sh --fuzz     also what the fuzzers need (clang with libFuzzer)
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
+packaging=(dpkg-dev file)
 case "${1:-}" in
---test) packages+=(libgtest-dev libgmock-dev clang-format util-linux desktop-file-utils man-db dpkg-dev file) ;;
+--package) packages+=("${packaging[@]}") ;;
+# systemd for systemd-analyze; git lists the files to format-check.
+--test) packages+=(libgtest-dev libgmock-dev clang-format util-linux git man-db "${packaging[@]}" lintian appstream
+    desktop-file-utils systemd) ;;
 --bench) packages+=(python3 rsync strace xvfb) ;;
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
-
-#include <filesystem>
 
 #include "app_messages.h"
 #include "date_time.h"
@@ -230,17 +229,21 @@ TEST_F(RunControlTest, EmptyDestinationStartsNoRun)
     EXPECT_FALSE(test::PathExists(Dir / "logs/run.log"));
 }
 
-TEST_F(RunControlTest, BareLogFileNameGoesToTheProgramsFolder)
+TEST_F(RunControlTest, BareLogFileNameGoesToTheCurrentFolder)
 {
     MakeSource(1);
     FillFields();
+    test::MakeDirs(Dir / "here");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(Dir / "here")));
     const std::string name = "quenby-test-" + std::to_string(::getpid()) + ".log";
     Window.BEdtLogFile->setText(QString::fromStdString(name));
     QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
     WaitForIdle();
-    const std::string expected = QCoreApplication::applicationDirPath().toStdString() + "/" + name;
+    QDir::setCurrent(previous);
+    const std::string expected = Dir / ("here/" + name);
     EXPECT_NE(ReadFile(expected).find("Log File:    " + expected + "\r\n"), std::string::npos);
-    std::filesystem::remove(expected);
+    EXPECT_FALSE(test::PathExists(QCoreApplication::applicationDirPath().toStdString() + "/" + name));
 }
 
 TEST_F(RunControlTest, ASecondClickWhileStartingCannotStartASecondRun)

@@ -1,38 +1,30 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it into this machine with apt-get, runs the installed program
-# (version and a small unattended backup), and removes it again. Needs root; skipped otherwise.
+# Builds the Debian package and checks it as a Debian admin would: lintian without errors or
+# warnings, its dependencies, and the desktop entry, AppStream metadata and systemd units it ships.
 set -euo pipefail
 build=$1
-if [[ $(id -u) -ne 0 ]] || ! command -v apt-get >/dev/null; then
-    echo "skipped: installing a package needs root and apt-get"
-    exit 77
-fi
-if dpkg-query -W -f='${Status}' quenby 2>/dev/null | grep -q "install ok installed"; then
-    echo "skipped: a quenby package is installed already; not touching it"
-    exit 77
-fi
 work=$(mktemp -d)
-cleanup() {
-    apt-get remove -y quenby >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work" >/dev/null)
-deb=$(ls "$work"/quenby_2.2.0_amd64.deb)
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "no Qt dependency: $(dpkg-deb -f "$deb" Depends)"; exit 1; }
-DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" >/dev/null
+deb=$work/quenby_2.2.0_amd64.deb
+[[ -f "$deb" ]] || { echo "no package: $(ls "$work")"; exit 1; }
 
-[[ "$(/usr/bin/quenby --version)" == "Quenby 2.2.0" ]] || { echo "wrong --version"; exit 1; }
-day=$(date +%Y%m%d)
-mkdir -p "$work/src/ch1/$day"
-echo recording >"$work/src/ch1/$day/120000_1.wav"
-env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$work/config" \
-    /usr/bin/quenby "$work/src" "$work/dst" /Log:"$work/run.log"
-cmp "$work/src/ch1/$day/120000_1.wav" "$work/dst/ch1/$day/120000_1.wav"
-grep -q 'Files Copied:  1' "$work/run.log"
-[[ -f /usr/share/applications/quenby.desktop && -f /usr/share/man/man1/quenby.1.gz || -f /usr/share/man/man1/quenby.1 ]]
+lintian --fail-on error,warning "$deb" || { echo "lintian found errors or warnings"; exit 1; }
 
-apt-get remove -y quenby >/dev/null
-[[ ! -e /usr/bin/quenby ]] || { echo "quenby still installed after removal"; exit 1; }
+# What the program loads and nothing more: libqt6gui6 holds the xcb and offscreen platform plugins.
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libqt6widgets6 libqt6gui6; do
+    grep -q "$needed" <<<"$depends" || { echo "no $needed in: $depends"; exit 1; }
+done
+! grep -q 'qt6-qpa-plugins' <<<"$depends" || { echo "depends on a package it never loads: $depends"; exit 1; }
+
+files=$work/files
+dpkg-deb -x "$deb" "$files"
+desktop-file-validate "$files/usr/share/applications/quenby.desktop"
+appstreamcli validate --no-net "$files/usr/share/metainfo/example.velquist.quenby.metainfo.xml" >/dev/null
+# The units run /usr/bin/quenby, which is not installed here: point them at the unpacked one.
+examples=$files/usr/share/doc/quenby/examples
+grep -rl /usr/bin/quenby "$examples" | xargs sed -i "s|/usr/bin/quenby|$files/usr/bin/quenby|"
+"$(dirname "$0")/verify_units.sh" "$examples"
 echo "package ok: $(basename "$deb")"

@@ -92,7 +92,8 @@ void RemoveContents(int dir)
     for (const std::string& name : names) {
         struct stat facts {};
         if (::fstatat(dir, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode)) {
-            ::fchmodat(dir, name.c_str(), 0755, 0);
+            // A folder a test left unreadable; should this fail, the removal below reports the folder.
+            [[maybe_unused]] const int unlocked = ::fchmodat(dir, name.c_str(), 0755, 0);
             const int inner = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (inner >= 0) {
                 RemoveContents(inner);
