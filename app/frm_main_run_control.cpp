@@ -191,8 +191,8 @@ void TFrmMain::JobEnded()
     if (FProgress != nullptr) {
         FProgress->Finish(outcome.FilesCopied, outcome.FilesSkipped, outcome.FileErrors + outcome.DirErrors);
     }
-    for (const std::string& line : ProblemLines(outcome, BEdtSourcePath->PathBytes(), BEdtLogFile->PathBytes())) {
-        WriteErrorLine(line);
+    for (const TProblemLine& line : ProblemLines(outcome, BEdtSourcePath->PathBytes(), BEdtLogFile->PathBytes())) {
+        WriteStandardErrorLine(line.Severity, line.Text);
     }
 }
 

@@ -1,10 +1,19 @@
 // The switch lookup on its own: which parameters are switches, and what value each one yields.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "command_line.h"
 #include "run_outcome.h"
 
 namespace quenby::app {
+
+// Failure messages show a problem line as the journal would see it.
+void PrintTo(const TProblemLine& line, std::ostream* out)
+{
+    *out << "<" << static_cast<int>(line.Severity) << ">" << line.Text;
+}
+
 namespace {
 
 TEST(CommandLineTest, WhichParametersAreSwitches)
@@ -92,8 +101,9 @@ TEST(RunOutcomeTest, ExitStatusAndProblemLines)
     struct Case {
         TRunOutcome Outcome;
         int Status;
-        std::vector<std::string> Lines;
+        std::vector<TProblemLine> Lines;
     };
+    constexpr TSeverity kError = TSeverity::Error;
     auto make = [](bool ran, bool cancelled, int fileErrors, int dirErrors, bool logFailed) {
         TRunOutcome o;
         o.Ran = ran;
@@ -106,14 +116,15 @@ TEST(RunOutcomeTest, ExitStatusAndProblemLines)
     };
     const Case cases[] = {
         {make(true, false, 0, 0, false), 0, {}},
-        {make(false, false, 0, 0, false), 2, {"no run: the source folder does not exist: /src"}},
-        {make(true, false, 2, 1, false), 1, {"the run had 2 file errors and 1 folder error; see /l.log"}},
+        {make(false, false, 0, 0, false), 2, {{kError, "no run: the source folder does not exist: /src"}}},
+        {make(true, false, 2, 1, false), 1, {{kError, "the run had 2 file errors and 1 folder error; see /l.log"}}},
         {make(true, false, 0, 0, true),
          1,
-         {"cannot write the log file /l.log: Permission denied; the run went on without it"}},
+         {{kError, "cannot write the log file /l.log: Permission denied; the run went on without it"}}},
         {make(true, true, 1, 0, false),
          3,
-         {"the run had 1 file error and 0 folder errors; see /l.log", "the run was stopped before its end"}},
+         {{kError, "the run had 1 file error and 0 folder errors; see /l.log"},
+          {TSeverity::Warning, "the run was stopped before its end"}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExitStatusOf(c.Outcome), c.Status);
