@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_messages.h"
+#include "command_line.h"
 #include "frm_help.h"
 #include "frm_main.h"
 #include "qt_job_host.h"
@@ -38,6 +39,13 @@ bool IsHelpSwitch(const char* param)
     return std::strcmp(name, "?") == 0 || strncasecmp(name, "help", 4) == 0;
 }
 
+void PrintUsage()
+{
+    std::fputs(UsageText().toUtf8().constData(), stdout);
+    const std::string_view gnu = GnuUsageText();
+    std::fwrite(gnu.data(), 1, gnu.size(), stdout);
+}
+
 void QuietMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
@@ -50,13 +58,17 @@ void QuietMessageHandler(QtMsgType type, const QMessageLogContext&, const QStrin
 int main(int argc, char* argv[])
 {
     std::vector<std::string> params(argv + 1, argv + argc);
-    if (params.size() == 1 && (params[0] == "--help" || params[0] == "--version")) {
-        if (params[0] == "--version") {
-            std::printf("Quenby %s\n", QUENBY_VERSION);
-        } else {
-            std::fputs(UsageText().toUtf8().constData(), stdout);
-        }
+    const TCommandLine commandLine = ParseCommandLine(params);
+    if (commandLine.Version) {
+        std::printf("Quenby %s\n", QUENBY_VERSION);
         return 0;
+    }
+    if (commandLine.Help) {
+        PrintUsage();
+        return 0;
+    }
+    for (const std::string& ignored : commandLine.Ignored) {
+        WriteWarningLine("ignored parameter: " + ignored);
     }
 
     if (!HasDisplay()) {
@@ -64,7 +76,7 @@ int main(int argc, char* argv[])
             // An unattended run from a scheduler: the same program, on a platform without a screen.
             qputenv("QT_QPA_PLATFORM", "offscreen");
         } else if (params.size() == 1 && IsHelpSwitch(params[0].c_str())) {
-            std::fputs(UsageText().toUtf8().constData(), stdout);
+            PrintUsage();
             return 0;
         } else {
             std::fprintf(stderr, "quenby: no display (DISPLAY and WAYLAND_DISPLAY are unset); the window needs one.\n"
