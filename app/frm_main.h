@@ -139,7 +139,8 @@ private:
     TFrmHelp* HelpWindow();
 
 public:
-    // SIGINT or SIGTERM: a stop for an unattended run, File > Exit for the window.
+    // A stop signal: a stop for an unattended run (SIGINT, SIGTERM, SIGHUP), File > Exit for the
+    // window (SIGINT, SIGTERM).
     void TerminationRequested();
 
 private:

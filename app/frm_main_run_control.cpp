@@ -14,6 +14,7 @@
 #include "path_edit.h"
 #include "qt_job_host.h"
 #include "run_outcome.h"
+#include "signal_bridge.h"
 #include "terminal_progress.h"
 
 Q_LOGGING_CATEGORY(lcRunControl, "quenby.run", QtInfoMsg)
@@ -136,6 +137,11 @@ void TFrmMain::StartBackup()
     if (FCopyThread != nullptr) {
         return;
     }
+    // A stop that came before the run began: no run at all, and the previous log stays as it was.
+    if (Unattended() && (FStopRequested || StopSignalReceived() != 0)) {
+        WriteWarningLine("stopped before the run began; no run took place");
+        return;
+    }
     ComputeRunWindow();
     auto* job = new TCopyFilesThread(true, *FJobHost, TRunWindowTexts{FStartDate, FEndDate, FStartTime, FEndTime});
     FCopyThread = job;
@@ -166,13 +172,18 @@ void TFrmMain::StartBackup()
             return;
         }
     }
-    if (FStopRequested) {
-        job->FCancel = true;
+    if (Unattended()) {
+        // From here a stop signal reaches the job directly, without a turn of the event loop.
+        ArmStopFlag(&job->FCancel);
+        if (FStopRequested || StopSignalReceived() != 0) {
+            job->FCancel = true; // it came while the run was prepared
+        }
     }
     FJobHost->JobStarting();
     try {
         job->Start();
     } catch (...) {
+        DisarmStopFlag();
         FJobHost->JobThreadFinished();
         FCopyThread = nullptr;
         delete job;

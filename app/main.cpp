@@ -58,6 +58,9 @@ void QuietMessageHandler(QtMsgType type, const QMessageLogContext&, const QStrin
 int main(int argc, char* argv[])
 {
     std::vector<std::string> params(argv + 1, argv + argc);
+    // Before anything else: a stop in the first moments must find its handler, not end the program.
+    InstallStopSignals(params.size() >= 2);
+
     const TCommandLine commandLine = ParseCommandLine(params);
     if (commandLine.Version) {
         std::printf("Quenby %s\n", QUENBY_VERSION);

@@ -1,6 +1,7 @@
 #include "qt_job_host.h"
 
 #include "path_edit.h"
+#include "signal_bridge.h"
 
 namespace quenby::app {
 
@@ -44,6 +45,8 @@ void TQtJobHost::Synchronize(const std::function<void()>& fn)
 
 void TQtJobHost::JobTerminated(TCopyFilesThread& job)
 {
+    // The job is destroyed after this returns: no stop signal may reach its flag any more.
+    DisarmStopFlag();
     FLastOutcome = job.Outcome();
     FStatusTimer.stop();
     if (FCopyThread == &job) {
