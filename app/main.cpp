@@ -1,18 +1,19 @@
-// Program entry: the switches that need no window, the choice of display, the two windows and
-// the event loop.
+// Program entry: the stop signals first, then the switches that need no window, the choice of
+// display, the two windows and the event loop.
 #include <QApplication>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "app_messages.h"
 #include "command_line.h"
+#include "display_loss.h"
+#include "display_probe.h"
 #include "frm_help.h"
 #include "frm_main.h"
 #include "qt_job_host.h"
@@ -23,20 +24,11 @@ using namespace quenby::app;
 
 namespace {
 
-bool HasDisplay()
+void QuietMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
-bool IsHelpSwitch(const char* param)
-{
-    if (param[0] != '/' && param[0] != '-') {
-        return false;
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        WriteErrorLine(message.toLocal8Bit().toStdString());
     }
-    const char* name = param + 1;
-    return std::strcmp(name, "?") == 0 || strncasecmp(name, "help", 4) == 0;
 }
 
 void PrintUsage()
@@ -46,20 +38,29 @@ void PrintUsage()
     std::fwrite(gnu.data(), 1, gnu.size(), stdout);
 }
 
-void QuietMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+std::string NoDisplayText(const TDisplays& displays)
 {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        WriteErrorLine(message.toLocal8Bit().toStdString());
+    if (!displays.XSet && !displays.WaylandSet) {
+        return "no display (DISPLAY and WAYLAND_DISPLAY are unset); the window needs one.";
     }
+    std::string named;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            named.append(named.empty() ? "" : ", ").append(variable).append("=").append(value);
+        }
+    }
+    return "no display: " + named + " cannot be reached; the window needs one.";
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    std::vector<std::string> params(argv + 1, argv + argc);
+    const std::vector<std::string> params(argv + 1, argv + argc);
+    const bool unattended = params.size() >= 2;
     // Before anything else: a stop in the first moments must find its handler, not end the program.
-    InstallStopSignals(params.size() >= 2);
+    InstallStopSignals(unattended);
 
     const TCommandLine commandLine = ParseCommandLine(params);
     if (commandLine.Version) {
@@ -74,20 +75,25 @@ int main(int argc, char* argv[])
         WriteWarningLine("ignored parameter: " + ignored);
     }
 
-    if (!HasDisplay()) {
-        if (params.size() >= 2) {
-            // An unattended run from a scheduler: the same program, on a platform without a screen.
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        } else if (params.size() == 1 && IsHelpSwitch(params[0].c_str())) {
+    const TDisplays displays = DisplaysOfEnvironment();
+    const std::string platforms = PlatformsToTry(displays, unattended);
+    if (platforms.empty()) {
+        std::string value;
+        if (params.size() == 1 && (FindSwitch(params, "?", value) || FindSwitch(params, "Help", value))) {
             PrintUsage();
             return 0;
-        } else {
-            std::fprintf(stderr, "quenby: no display (DISPLAY and WAYLAND_DISPLAY are unset); the window needs one.\n"
-                                 "For an unattended backup run: quenby SOURCE DESTINATION [/Maxage:N] [/Log:FILE]\n");
-            return 2;
         }
+        WriteErrorLine(NoDisplayText(displays));
+        WriteErrorLine("for an unattended backup run: quenby SOURCE DESTINATION [/Maxage:N] [/Log:FILE]");
+        return 2;
     }
-    if (params.size() >= 2) {
+    TDisplays reachable = displays;
+    reachable.XAnswers = reachable.WaylandAnswers = true;
+    if (unattended || platforms != PlatformsToTry(reachable, false)) {
+        // A display that does not answer is left out; an unattended run falls back to no screen at all.
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platforms));
+    }
+    if (unattended) {
         // A scheduler's mail should hold our own lines only, not the toolkit's notes.
         SetMessagesToStandardError(true);
         qInstallMessageHandler(QuietMessageHandler);
@@ -101,18 +107,23 @@ int main(int argc, char* argv[])
     try {
         FrmMain = new TFrmMain;
         FrmMain->SetParams(params);
-        if (params.size() >= 2 && ::isatty(STDERR_FILENO) == 1) {
+        if (unattended && ::isatty(STDERR_FILENO) == 1) {
             FrmMain->EnableTerminalProgress(STDERR_FILENO);
         }
         FrmHelp = new TFrmHelp(FrmMain);
         TSignalBridge signalBridge;
         QObject::connect(&signalBridge, &TSignalBridge::Signalled, FrmMain, [] { FrmMain->TerminationRequested(); });
         FrmMain->show();
+        if (unattended) {
+            GuardRunAgainstDisplayLoss(*FrmMain);
+        }
         QApplication::exec();
+        EndDisplayLossGuard();
         status = FrmMain->ExitStatus();
         // The last job's own clean-up (its final log lines) finishes before the program ends.
         FrmMain->JobHost().WaitForThreads();
     } catch (...) {
+        EndDisplayLossGuard();
         ReportCurrentException();
     }
     delete FrmMain;

@@ -2,6 +2,7 @@
 // session) while it copies a large file, and a stop that comes while the program starts.
 #include <signal.h>
 
+#include "fake_x_server.h"
 #include "scenario.h"
 
 namespace quenby::test {
@@ -105,6 +106,32 @@ TEST_F(StopTest, StopBeforeTheRunBeganEndsWithNoRun)
         RemoveTree(Dst);
         WriteFile(Log, "the previous run's log\r\n");
         Process run(Command({Src, Dst, "/Log:" + Log}), Env(), SpawnOptions{{signalNumber}, false});
+        const ProcessResult result = run.Wait(120'000);
+        EXPECT_EQ(result.Signal, 0);
+        EXPECT_EQ(result.ExitCode, 2) << result.Err;
+        EXPECT_EQ(result.Err, "quenby: stopped before the run began; no run took place\n");
+        EXPECT_EQ(ReadFile(Log), "the previous run's log\r\n");
+        EXPECT_FALSE(PathExists(Dst));
+    }
+}
+
+// A stop while the program starts up, caught at a moment of its own: it is testing the display
+// that DISPLAY names (an X server that says nothing), before any window exists.
+TEST_F(StopTest, StopWhileTheProgramStartsEndsWithNoRun)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(SignalName(signalNumber));
+        FakeXServer silent(FakeXServer::Reply::Silent);
+        if (silent.Port() <= 6000) {
+            GTEST_SKIP() << "the system gave a port below the X ports";
+        }
+        RemoveTree(Dst);
+        WriteFile(Log, "the previous run's log\r\n");
+        EnvChanges env = Env();
+        env["DISPLAY"] = "127.0.0.1:" + std::to_string(silent.Port() - 6000);
+        Process run(Command({Src, Dst, "/Log:" + Log}), env);
+        ASSERT_TRUE(silent.WaitForConnections(1, 60'000));
+        run.Signal(signalNumber);
         const ProcessResult result = run.Wait(120'000);
         EXPECT_EQ(result.Signal, 0);
         EXPECT_EQ(result.ExitCode, 2) << result.Err;
