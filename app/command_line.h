@@ -25,7 +25,7 @@ bool FindSwitch(const std::vector<std::string>& params, std::string_view name, s
 // options "--maxage N", "--maxage=N", "--log FILE", "--log=FILE" (exact, letter case counts; the
 // parameter after "--maxage" or "--log" is its value, whatever it looks like), "-n"/"--dry-run".
 // The first parameter that sets a value decides, whichever spelling it uses. With one parameter,
-// the described "?", "Help", "kv" and "dt" switches and "-n"/"--dry-run" are recognised.
+// the switches "?", "Help", "kv" and "dt" and "-n"/"--dry-run" are recognised.
 // "-h", "--help" and "--version" are recognised anywhere, the folders' places included, since
 // they end the program before any run.
 struct TCommandLine {
@@ -36,7 +36,7 @@ struct TCommandLine {
     std::optional<std::string> LogFile; // with two or more parameters: the log file given
     // Parameters that are no folder, no recognised switch or option and no value, in order: each
     // is worth a warning. Empty parameters (an unset shell variable) are not among them, nor is a
-    // lone parameter that is no switch, which the window ignores as described.
+    // lone parameter that is no switch (a folder name), which the window ignores.
     std::vector<std::string> Ignored;
 };
 

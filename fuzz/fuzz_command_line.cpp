@@ -69,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                                  [](const std::string& p) { return p.starts_with("--") || p == "-n" || p == "-h"; });
     if (params.size() >= 2 && !gnu) {
         const quenby::app::TCommandLine line = quenby::app::ParseCommandLine(params);
-        std::string described;
-        const bool maxAge = FindSwitch(params, "Maxage", described, 2);
-        Check(line.MaxAge.has_value() == maxAge && (!maxAge || *line.MaxAge == described));
-        const bool log = FindSwitch(params, "Log", described, 2);
-        Check(line.LogFile.has_value() == log && (!log || *line.LogFile == described));
+        std::string byLookup;
+        const bool maxAge = FindSwitch(params, "Maxage", byLookup, 2);
+        Check(line.MaxAge.has_value() == maxAge && (!maxAge || *line.MaxAge == byLookup));
+        const bool log = FindSwitch(params, "Log", byLookup, 2);
+        Check(line.LogFile.has_value() == log && (!log || *line.LogFile == byLookup));
     }
 
     std::string value = "not cleared";

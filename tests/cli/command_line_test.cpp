@@ -133,7 +133,7 @@ TEST(CommandLineTest, GnuSpellingsBesideTheSwitches)
         {{"s", "d", "--maxage=2", "/Maxage:5"}, "2", {}, false, {"/Maxage:5"}},
         {{"s", "d", "/Maxage:5", "--maxage", "2"}, "5", {}, false, {"--maxage"}},
         {{"s", "d", "/Log:a", "/Log:b"}, {}, "a", false, {"/Log:b"}},
-        // The described prefix rule stays: "/Logfile" is "Log" with the value "file".
+        // The prefix rule of the slash switches stays: "/Logfile" is "Log" with the value "file".
         {{"s", "d", "/Logfile"}, {}, "file", false, {}},
         {{"s", "d", "/Maxage", "30", "/Log", "x"}, "30", "x", false, {}},
         {{"s", "d", "/Maxage", "/Log:x"}, "", "x", false, {}},
@@ -150,7 +150,7 @@ TEST(CommandLineTest, GnuSpellingsBesideTheSwitches)
         {{"s", "d", ""}, {}, {}, false, {}},
         // The folders are the first two parameters, whatever they look like.
         {{"/Log:a", "-n", "/Maxage:5"}, "5", {}, false, {}},
-        // One parameter: the described switches and the dry run are known; a folder is ignored quietly.
+        // One parameter: the window's switches and the dry run are known; a folder is ignored quietly.
         {{"/?"}, {}, {}, false, {}},
         {{"-HELPme"}, {}, {}, false, {}},
         {{"/kv"}, {}, {}, false, {}},
@@ -206,7 +206,7 @@ TEST(CommandLineTest, HelpAndVersionAnywhereTheFirstOfThemDecides)
 
 TEST(CommandLineTest, WithoutGnuOptionsTheValuesAreThoseFindSwitchFinds)
 {
-    // The described lookups, run one switch at a time, and the one pass over all parameters agree.
+    // The lookups one switch at a time, and the one pass over all parameters, agree.
     const std::vector<std::vector<std::string>> lines = {
         {"s", "d", "/Maxage:30", "/Log:x"},       {"s", "d", "/maxage30"},
         {"s", "d", "/Maxage", "30", "/Maxage:5"}, {"s", "d", "/Log", "/Maxage:5", "7"},
