@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -33,18 +32,6 @@ void Deliver(MessageKind kind, const QString& text)
 }
 
 } // namespace
-
-void WriteErrorLine(std::string_view text)
-{
-    std::string line = "quenby: ";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
-    }
-    line.push_back('\n');
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-}
 
 void ShowMessage(const QString& text)
 {

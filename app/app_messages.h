@@ -6,7 +6,8 @@
 #include <QString>
 
 #include <functional>
-#include <string_view>
+
+#include "standard_error.h"
 
 namespace quenby::app {
 
@@ -37,11 +38,7 @@ template <class F> void Guarded(F&& handler)
 using MessageHook = std::function<void(MessageKind kind, const QString& text)>;
 void SetMessageHook(MessageHook hook);
 
-// One line on standard error: "quenby: " and the text, in which every control character (a line
-// break in a path or value, an escape sequence) shows as "?", so that each problem stays one line.
-void WriteErrorLine(std::string_view text);
-
-// Messages become lines on standard error and never wait (no display, or an unattended run).
+// Messages become error lines on standard error and never wait (no display, or an unattended run).
 void SetMessagesToStandardError(bool on);
 bool MessagesToStandardError();
 

@@ -20,31 +20,135 @@ bool IsSwitch(std::string_view param)
     return head.find('/', 1) == std::string_view::npos;
 }
 
+namespace {
+
+bool NamesSwitch(std::string_view param, std::string_view name)
+{
+    return IsSwitch(param) && SameTextAscii(param.substr(1, name.size()), name);
+}
+
+// The value of params[i], which names the switch: appended, or else the next parameter when that
+// is no switch (then i moves on to it).
+std::string SwitchValue(const std::vector<std::string>& params, std::size_t& i, std::string_view name)
+{
+    const std::string_view param = params[i];
+    if (param.size() > name.size() + 1) {
+        std::string_view rest = param.substr(name.size() + 1);
+        if (rest.front() == ':') {
+            rest.remove_prefix(1);
+        }
+        return std::string(rest);
+    }
+    if (i + 1 < params.size() && !IsSwitch(params[i + 1])) {
+        return params[++i];
+    }
+    return {};
+}
+
+// "--name VALUE" or "--name=VALUE": true when params[i] is that option; i moves past a separate value.
+bool LongOption(const std::vector<std::string>& params, std::size_t& i, std::string_view option, std::string& value)
+{
+    const std::string_view param = params[i];
+    if (param == option) {
+        value = i + 1 < params.size() ? params[++i] : std::string();
+        return true;
+    }
+    if (param.size() > option.size() && param.starts_with(option) && param[option.size()] == '=') {
+        value.assign(param.substr(option.size() + 1));
+        return true;
+    }
+    return false;
+}
+
+bool IsHelpOption(std::string_view param)
+{
+    return param == "-h" || param == "--help";
+}
+
+bool IsDryRunOption(std::string_view param)
+{
+    return param == "-n" || param == "--dry-run";
+}
+
+} // namespace
+
 bool FindSwitch(const std::vector<std::string>& params, std::string_view name, std::string& value, std::size_t first)
 {
     value.clear();
     for (std::size_t i = first; i < params.size(); ++i) {
-        const std::string_view param = params[i];
-        if (!IsSwitch(param)) {
-            continue;
-        }
-        if (!SameTextAscii(param.substr(1, name.size()), name)) {
-            continue;
-        }
-        if (param.size() > name.size() + 1) {
-            std::string_view rest = param.substr(name.size() + 1);
-            if (rest.front() == ':') {
-                rest.remove_prefix(1);
-            }
-            value.assign(rest);
+        if (NamesSwitch(params[i], name)) {
+            value = SwitchValue(params, i, name);
             return true;
         }
-        if (i + 1 < params.size() && !IsSwitch(params[i + 1])) {
-            value = params[i + 1];
-        }
-        return true;
     }
     return false;
+}
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& params)
+{
+    TCommandLine line;
+    for (const std::string& param : params) {
+        if (!line.Help && !line.Version) {
+            line.Help = IsHelpOption(param);
+            line.Version = param == "--version";
+        }
+    }
+    if (params.size() == 1) {
+        const std::string& param = params[0];
+        const bool known = IsHelpOption(param) || param == "--version" || IsDryRunOption(param) ||
+                           NamesSwitch(param, "?") || NamesSwitch(param, "Help") || NamesSwitch(param, "kv") ||
+                           NamesSwitch(param, "dt");
+        line.DryRun = IsDryRunOption(param);
+        if (!known && IsSwitch(param)) {
+            line.Ignored.push_back(param);
+        }
+        return line;
+    }
+
+    // One pass from left to right, so that a value is never also read as a switch of its own.
+    const auto set = [&line](std::optional<std::string>& setting, std::string value, const std::string& param) {
+        if (setting) {
+            line.Ignored.push_back(param); // the first one decides
+        } else {
+            setting = std::move(value);
+        }
+    };
+    std::string value;
+    for (std::size_t i = 2; i < params.size(); ++i) {
+        const std::string& param = params[i];
+        if (param.empty() || IsHelpOption(param) || param == "--version") {
+            continue;
+        }
+        if (IsDryRunOption(param)) {
+            line.DryRun = true;
+        } else if (LongOption(params, i, "--maxage", value)) {
+            set(line.MaxAge, value, param);
+        } else if (LongOption(params, i, "--log", value)) {
+            set(line.LogFile, value, param);
+        } else if (NamesSwitch(param, "Maxage")) {
+            set(line.MaxAge, SwitchValue(params, i, "Maxage"), param);
+        } else if (NamesSwitch(param, "Log")) {
+            set(line.LogFile, SwitchValue(params, i, "Log"), param);
+        } else {
+            line.Ignored.push_back(param);
+        }
+    }
+    return line;
+}
+
+std::string_view GnuUsageText()
+{
+    return "\n"
+           "GNU spellings, after the two folders:\n"
+           "  --maxage N, --maxage=N   the same as /Maxage:N\n"
+           "  --log FILE, --log=FILE   the same as /Log:FILE\n"
+           "  -n, --dry-run            show what a run would copy (its log lines, on standard\n"
+           "                           output) and copy nothing\n"
+           "  -h, --help               show this text and end\n"
+           "  --version                show the name and version and end\n"
+           "\n"
+           "Exit status of a run: 0 completed without errors, 1 completed with errors,\n"
+           "2 no run took place, 3 stopped before its end.\n";
 }
 
 } // namespace quenby::app

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +19,30 @@ bool IsSwitch(std::string_view param);
 // with the name matches too ("/Logfile" is "Log" with the value "file").
 bool FindSwitch(const std::vector<std::string>& params, std::string_view name, std::string& value,
                 std::size_t first = 0);
+
+// The whole command line, read once. With two or more parameters the first two are the folders;
+// from the third on come the switches "/Maxage" and "/Log" as FindSwitch reads them, and the GNU
+// options "--maxage N", "--maxage=N", "--log FILE", "--log=FILE" (exact, letter case counts; the
+// parameter after "--maxage" or "--log" is its value, whatever it looks like), "-n"/"--dry-run".
+// The first parameter that sets a value decides, whichever spelling it uses. With one parameter,
+// the switches "?", "Help", "kv" and "dt" and "-n"/"--dry-run" are recognised.
+// "-h", "--help" and "--version" are recognised anywhere, the folders' places included, since
+// they end the program before any run.
+struct TCommandLine {
+    bool Help = false;                  // -h or --help came first of the three
+    bool Version = false;               // --version came first of the three
+    bool DryRun = false;                // -n or --dry-run
+    std::optional<std::string> MaxAge;  // with two or more parameters: the maximum-age value given
+    std::optional<std::string> LogFile; // with two or more parameters: the log file given
+    // Parameters that are no folder, no recognised switch or option and no value, in order: each
+    // is worth a warning. Empty parameters (an unset shell variable) are not among them, nor is a
+    // lone parameter that is no switch (a folder name), which the window ignores.
+    std::vector<std::string> Ignored;
+};
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& params);
+
+// The GNU options and exit statuses, for "--help" after the usage text.
+std::string_view GnuUsageText();
 
 } // namespace quenby::app

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "copy_files_thread.h"
 
 class QAction;
@@ -34,7 +35,14 @@ public:
     ~TFrmMain() override;
 
     // The command-line parameters after the program's name, as bytes; set before the window is shown.
-    void SetParams(std::vector<std::string> params) { FParams = std::move(params); }
+    void SetParams(std::vector<std::string> params)
+    {
+        FParams = std::move(params);
+        FCommandLine = ParseCommandLine(FParams);
+    }
+
+    // "-n" or "--dry-run" was given: a run decides what to copy and writes nothing.
+    bool DryRun() const { return FCommandLine.DryRun; }
 
     // Exit status of the program once the event loop has ended (0 for an interactive start).
     int ExitStatus() const { return FExitStatus; }
@@ -136,7 +144,8 @@ private:
     TFrmHelp* HelpWindow();
 
 public:
-    // SIGINT or SIGTERM: a stop for an unattended run, File > Exit for the window.
+    // A stop signal: a stop for an unattended run (SIGINT, SIGTERM, SIGHUP), File > Exit for the
+    // window (SIGINT, SIGTERM).
     void TerminationRequested();
 
 private:
@@ -144,6 +153,7 @@ private:
     TFrmHelp* FOwnHelp = nullptr;
     TTerminalProgress* FProgress = nullptr;
     std::vector<std::string> FParams;
+    TCommandLine FCommandLine;
     int FExitStatus = 0;
     bool FInIdle = false;
     bool FStopRequested = false;

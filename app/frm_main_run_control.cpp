@@ -18,6 +18,7 @@
 #include "path_edit.h"
 #include "qt_job_host.h"
 #include "run_outcome.h"
+#include "signal_bridge.h"
 #include "terminal_progress.h"
 
 Q_LOGGING_CATEGORY(lcRunControl, "quenby.run", QtInfoMsg)
@@ -140,6 +141,11 @@ void TFrmMain::StartBackup()
     if (FCopyThread != nullptr) {
         return;
     }
+    // A stop that came before the run began: no run at all, and the previous log stays as it was.
+    if (Unattended() && (FStopRequested || StopSignalReceived() != 0)) {
+        WriteWarningLine("stopped before the run began; no run took place");
+        return;
+    }
     ComputeRunWindow();
     auto* job = new TCopyFilesThread(*FJobHost, TRunWindowTexts{FStartDate, FEndDate, FStartTime, FEndTime});
     FCopyThread = job;
@@ -170,14 +176,19 @@ void TFrmMain::StartBackup()
             return;
         }
     }
-    if (FStopRequested) {
-        job->Cancel();
+    if (Unattended()) {
+        // From here a stop signal reaches the job directly, without a turn of the event loop.
+        ArmStopFlag(&job->StopFlag());
+        if (FStopRequested || StopSignalReceived() != 0) {
+            job->Cancel(); // it came while the run was prepared
+        }
     }
     FJobHost->JobStarting();
     try {
         job->Start();
     } catch (const std::system_error& error) {
         // A process or task limit (ulimit -u, systemd's TasksMax=) leaves no thread for the run.
+        DisarmStopFlag();
         FJobHost->JobThreadFinished();
         FCopyThread = nullptr;
         delete job;
@@ -196,8 +207,8 @@ void TFrmMain::JobEnded()
     if (FProgress != nullptr) {
         FProgress->Finish(outcome.FilesCopied, outcome.FilesSkipped, outcome.FileErrors + outcome.DirErrors);
     }
-    for (const std::string& line : ProblemLines(outcome, BEdtSourcePath->PathBytes(), BEdtLogFile->PathBytes())) {
-        WriteErrorLine(line);
+    for (const TProblemLine& line : ProblemLines(outcome, BEdtSourcePath->PathBytes(), BEdtLogFile->PathBytes())) {
+        WriteStandardErrorLine(line.Severity, line.Text);
     }
 }
 

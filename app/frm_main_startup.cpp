@@ -80,10 +80,10 @@ void TFrmMain::ProcessParams()
         }
         BEdtSourcePath->SetPathBytes(FParams[0]);
         BEdtDestinationPath->SetPathBytes(FParams[1]);
-        EdtMaxAge->setText(FindSwitch(QStringLiteral("Maxage"), value) ? QString::fromStdString(value)
-                                                                       : QStringLiteral("10"));
-        if (FindSwitch(QStringLiteral("Log"), value)) {
-            BEdtLogFile->SetPathBytes(value);
+        // "/Maxage" and "/Log" as FindSwitch finds them, or their GNU spellings, whichever came first.
+        EdtMaxAge->setText(FCommandLine.MaxAge ? QString::fromStdString(*FCommandLine.MaxAge) : QStringLiteral("10"));
+        if (FCommandLine.LogFile) {
+            BEdtLogFile->SetPathBytes(*FCommandLine.LogFile);
         } else {
             BEdtLogFile->setText(QString());
         }

@@ -1,17 +1,19 @@
-// Program entry: the switches that need no window, the choice of display, the two windows and
-// the event loop.
+// Program entry: the stop signals first, then the switches that need no window, the choice of
+// display, the two windows and the event loop.
 #include <QApplication>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "app_messages.h"
+#include "command_line.h"
+#include "display_loss.h"
+#include "display_probe.h"
 #include "frm_help.h"
 #include "frm_main.h"
 #include "qt_job_host.h"
@@ -22,22 +24,6 @@ using namespace quenby::app;
 
 namespace {
 
-bool HasDisplay()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
-bool IsHelpSwitch(const char* param)
-{
-    if (param[0] != '/' && param[0] != '-') {
-        return false;
-    }
-    const char* name = param + 1;
-    return std::strcmp(name, "?") == 0 || strncasecmp(name, "help", 4) == 0;
-}
-
 void QuietMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
@@ -45,34 +31,69 @@ void QuietMessageHandler(QtMsgType type, const QMessageLogContext&, const QStrin
     }
 }
 
+void PrintUsage()
+{
+    std::fputs(UsageText().toUtf8().constData(), stdout);
+    const std::string_view gnu = GnuUsageText();
+    std::fwrite(gnu.data(), 1, gnu.size(), stdout);
+}
+
+std::string NoDisplayText(const TDisplays& displays)
+{
+    if (!displays.XSet && !displays.WaylandSet) {
+        return "no display (DISPLAY and WAYLAND_DISPLAY are unset); the window needs one.";
+    }
+    std::string named;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            named.append(named.empty() ? "" : ", ").append(variable).append("=").append(value);
+        }
+    }
+    return "no display: " + named + " cannot be reached; the window needs one.";
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    std::vector<std::string> params(argv + 1, argv + argc);
-    if (params.size() == 1 && (params[0] == "--help" || params[0] == "--version")) {
-        if (params[0] == "--version") {
-            std::printf("Quenby %s\n", QUENBY_VERSION);
-        } else {
-            std::fputs(UsageText().toUtf8().constData(), stdout);
-        }
+    const std::vector<std::string> params(argv + 1, argv + argc);
+    const bool unattended = params.size() >= 2;
+    // Before anything else: a stop in the first moments must find its handler, not end the program.
+    InstallStopSignals(unattended);
+
+    const TCommandLine commandLine = ParseCommandLine(params);
+    if (commandLine.Version) {
+        std::printf("Quenby %s\n", QUENBY_VERSION);
         return 0;
     }
-
-    if (!HasDisplay()) {
-        if (params.size() >= 2) {
-            // An unattended run from a scheduler: the same program, on a platform without a screen.
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        } else if (params.size() == 1 && IsHelpSwitch(params[0].c_str())) {
-            std::fputs(UsageText().toUtf8().constData(), stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "quenby: no display (DISPLAY and WAYLAND_DISPLAY are unset); the window needs one.\n"
-                                 "For an unattended backup run: quenby SOURCE DESTINATION [/Maxage:N] [/Log:FILE]\n");
-            return 2;
-        }
+    if (commandLine.Help) {
+        PrintUsage();
+        return 0;
     }
-    if (params.size() >= 2) {
+    for (const std::string& ignored : commandLine.Ignored) {
+        WriteWarningLine("ignored parameter: " + ignored);
+    }
+
+    const TDisplays displays = DisplaysOfEnvironment();
+    const std::string platforms = PlatformsToTry(displays, unattended);
+    if (platforms.empty()) {
+        std::string value;
+        if (params.size() == 1 && (FindSwitch(params, "?", value) || FindSwitch(params, "Help", value))) {
+            PrintUsage();
+            return 0;
+        }
+        WriteErrorLine(NoDisplayText(displays));
+        WriteErrorLine("for an unattended backup run: quenby SOURCE DESTINATION [/Maxage:N] [/Log:FILE]");
+        return 2;
+    }
+    TDisplays reachable = displays;
+    reachable.XAnswers = reachable.WaylandAnswers = true;
+    if (unattended || platforms != PlatformsToTry(reachable, false)) {
+        // A display that does not answer is left out; an unattended run falls back to no screen at all.
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platforms));
+    }
+    if (unattended) {
         // A scheduler's mail should hold our own lines only, not the toolkit's notes.
         SetMessagesToStandardError(true);
         qInstallMessageHandler(QuietMessageHandler);
@@ -86,22 +107,27 @@ int main(int argc, char* argv[])
     try {
         FrmMain = new TFrmMain;
         FrmMain->SetParams(params);
-        if (params.size() >= 2 && ::isatty(STDERR_FILENO) == 1) {
+        if (unattended && ::isatty(STDERR_FILENO) == 1) {
             FrmMain->EnableTerminalProgress(STDERR_FILENO);
         }
         FrmHelp = new TFrmHelp(FrmMain);
         TSignalBridge signalBridge;
         QObject::connect(&signalBridge, &TSignalBridge::Signalled, FrmMain, [] { FrmMain->TerminationRequested(); });
-        if (params.size() >= 2 && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        if (unattended && QGuiApplication::platformName() == QLatin1String("offscreen")) {
             FrmMain->StartHidden();
         } else {
             FrmMain->show();
         }
+        if (unattended) {
+            GuardRunAgainstDisplayLoss(*FrmMain);
+        }
         QApplication::exec();
+        EndDisplayLossGuard();
         status = FrmMain->ExitStatus();
         // The last job's own clean-up (its final log lines) finishes before the program ends.
         FrmMain->JobHost().WaitForThreads();
     } catch (...) {
+        EndDisplayLossGuard();
         ReportCurrentException();
     }
     delete FrmMain;

@@ -1,6 +1,7 @@
 #include "qt_job_host.h"
 
 #include "path_edit.h"
+#include "signal_bridge.h"
 
 namespace quenby::app {
 
@@ -39,11 +40,47 @@ void TQtJobHost::ShowStatus(const std::string& text)
 
 void TQtJobHost::Synchronize(const std::function<void()>& fn)
 {
-    QMetaObject::invokeMethod(this, fn, Qt::BlockingQueuedConnection);
+    THandOver handOver{&fn};
+    std::unique_lock lock(FMutex);
+    FHandOvers.push_back(&handOver);
+    FChanged.notify_all();
+    lock.unlock();
+    QMetaObject::invokeMethod(this, &TQtJobHost::RunHandOvers, Qt::QueuedConnection);
+    lock.lock();
+    FChanged.wait(lock, [&handOver] { return handOver.Done; });
+}
+
+void TQtJobHost::RunHandOvers()
+{
+    while (true) {
+        THandOver* handOver = nullptr;
+        {
+            std::lock_guard lock(FMutex);
+            if (FHandOvers.empty()) {
+                return;
+            }
+            handOver = FHandOvers.front();
+            FHandOvers.pop_front();
+        }
+        // The job goes on even when the work raised an error.
+        struct TRelease {
+            TQtJobHost& Host;
+            THandOver& HandOver;
+            ~TRelease()
+            {
+                std::lock_guard lock(Host.FMutex);
+                HandOver.Done = true;
+                Host.FChanged.notify_all();
+            }
+        } release{*this, *handOver};
+        (*handOver->Fn)();
+    }
 }
 
 void TQtJobHost::JobTerminated(TCopyFilesThread& job)
 {
+    // The job is destroyed after this returns: no stop signal may reach its flag any more.
+    DisarmStopFlag();
     FLastOutcome = job.Outcome();
     FStatusTimer.stop();
     if (FCopyThread == &job) {
@@ -54,6 +91,7 @@ void TQtJobHost::JobTerminated(TCopyFilesThread& job)
 
 void TQtJobHost::JobStarting()
 {
+    ++FJobsStarted;
     FLiveThreads.fetch_add(1);
 }
 
@@ -63,13 +101,20 @@ void TQtJobHost::JobThreadFinished()
     QMetaObject::invokeMethod(this, &TQtJobHost::ThreadFinished, Qt::QueuedConnection);
     std::lock_guard lock(FMutex);
     FLiveThreads.fetch_sub(1);
-    FFinished.notify_all();
+    FChanged.notify_all();
 }
 
 void TQtJobHost::WaitForThreads()
 {
     std::unique_lock lock(FMutex);
-    FFinished.wait(lock, [this] { return FLiveThreads.load() == 0; });
+    while (FLiveThreads.load() > 0) {
+        FChanged.wait(lock, [this] { return FLiveThreads.load() == 0 || !FHandOvers.empty(); });
+        if (!FHandOvers.empty()) {
+            lock.unlock();
+            RunHandOvers();
+            lock.lock();
+        }
+    }
 }
 
 } // namespace quenby::app

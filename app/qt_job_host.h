@@ -1,5 +1,6 @@
 // The window's side of a backup job: status hand-overs and the end notification become queued
-// calls on the main thread; work the job hands over runs there while the job waits.
+// calls on the main thread; work the job hands over runs there while the job waits, either at the
+// next turn of the event loop or, once the loop has stopped, in WaitForThreads.
 #pragma once
 
 #include <QObject>
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 #include "copy_files_thread.h"
@@ -29,8 +31,10 @@ public:
     void JobStarting();
     // Job threads that have been started and have not finished yet.
     int LiveThreads() const { return FLiveThreads.load(); }
-    // Blocks until every job thread has finished; for the very end of the program, when no
-    // job can be waiting for the main thread any more.
+    // Jobs started so far.
+    int JobsStarted() const { return FJobsStarted; }
+    // Main thread, when the event loop no longer runs (the end of the program, or an exit forced
+    // on it): blocks until every job thread has finished, running what the jobs hand over meanwhile.
     void WaitForThreads();
 
     const TRunOutcome& LastOutcome() const { return FLastOutcome; }
@@ -45,13 +49,23 @@ signals:
 
 private:
     void ShowPendingStatus();
+    // Main thread: runs the work handed over so far.
+    void RunHandOvers();
+
+    struct THandOver {
+        const std::function<void()>* Fn;
+        bool Done = false;
+    };
 
     TCopyFilesThread*& FCopyThread;
     QTimer FStatusTimer;
     TRunOutcome FLastOutcome;
     std::atomic<int> FLiveThreads{0};
+    int FJobsStarted = 0;
     std::mutex FMutex;
-    std::condition_variable FFinished;
+    // Signalled when a thread finishes, work is handed over, or handed-over work is done.
+    std::condition_variable FChanged;
+    std::deque<THandOver*> FHandOvers;
 };
 
 } // namespace quenby::app

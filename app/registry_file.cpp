@@ -1,6 +1,8 @@
 #include "registry_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "ascii_text.h"
 #include "utf8_text.h"
@@ -125,6 +127,7 @@ bool ParseHexBytes(std::string_view list, std::string& out)
     if (list.empty()) {
         return true;
     }
+    out.reserve(std::min(list.size() / 3 + 1, kMaxValueBytes + 1));
     std::size_t pos = 0;
     while (true) {
         const std::size_t comma = list.find(',', pos);
@@ -135,6 +138,9 @@ bool ParseHexBytes(std::string_view list, std::string& out)
             return false;
         }
         out.push_back(static_cast<char>(byte));
+        if (out.size() > kMaxValueBytes) {
+            return false;
+        }
         if (comma == std::string_view::npos) {
             return true;
         }
@@ -147,13 +153,17 @@ bool ParseValue(std::string_view rest, TRegValue& value)
     if (!rest.empty() && rest[0] == '"') {
         std::size_t pos = 0;
         std::string text;
-        if (!ParseQuoted(rest, pos, text) || !Trim(rest.substr(pos)).empty()) {
+        // Escapes at most double a text, and UTF-16 takes at least two bytes for three of UTF-8: a
+        // line this long holds more than any value may, and is not even read.
+        if (rest.size() > 3 * kMaxValueBytes + 2 || !ParseQuoted(rest, pos, text) || !Trim(rest.substr(pos)).empty()) {
             return false;
         }
         value.Type = RegType::String;
-        value.Data = TextToUtf16Le(text);
+        value.Data.clear();
+        value.Data.reserve(2 * text.size() + 2);
+        AppendUtf16Le(value.Data, text);
         value.Data.append(2, '\0');
-        return true;
+        return value.Data.size() <= kMaxValueBytes;
     }
     if (StartsWithNoCase(rest, "dword:")) {
         uint32_t number = 0;
@@ -271,6 +281,12 @@ std::string TextToUtf16Le(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() * 2);
+    AppendUtf16Le(out, text);
+    return out;
+}
+
+void AppendUtf16Le(std::string& out, std::string_view text)
+{
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t length = Utf8SequenceLength(text, pos);
         const auto byte = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(text[i])); };
@@ -304,7 +320,6 @@ std::string TextToUtf16Le(std::string_view text)
         }
         pos += length;
     }
-    return out;
 }
 
 std::string Utf16LeToText(std::string_view utf16, bool stopAtNul)
@@ -351,6 +366,9 @@ TRegValues ParseRegistryFile(std::string_view input, std::string_view key)
     text = lastEnd == std::string_view::npos ? std::string_view() : text.substr(0, lastEnd + 1);
 
     TRegValues values;
+    // Where each name (folded to upper case) sits in values: one lookup per line, however many names.
+    std::unordered_map<std::string, std::size_t> where;
+    std::string folded;
     bool inSection = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -386,16 +404,13 @@ TRegValues ParseRegistryFile(std::string_view input, std::string_view key)
         if (!inSection || !ParseValue(rest, value)) {
             continue;
         }
-        bool replaced = false;
-        for (TRegValue& known : values) {
-            if (SameRegName(known.Name, value.Name)) {
-                known = std::move(value);
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) {
+        folded.resize(value.Name.size());
+        std::transform(value.Name.begin(), value.Name.end(), folded.begin(), UpperAscii);
+        const auto [at, added] = where.try_emplace(folded, values.size());
+        if (added) {
             values.push_back(std::move(value));
+        } else {
+            values[at->second] = std::move(value);
         }
     }
     return values;

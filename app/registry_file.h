@@ -3,6 +3,7 @@
 // throws: a line that cannot be parsed is skipped, so its value counts as missing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,11 +29,17 @@ struct TRegValue {
 
 using TRegValues = std::vector<TRegValue>;
 
+// The most data one value may hold, as the registry's standard format allows. A longer value is
+// skipped like a line that cannot be parsed: none of this program comes near it, and a text field
+// given such a value would take seconds and a gigabyte just to lay it out.
+constexpr std::size_t kMaxValueBytes = 1024 * 1024;
+
 // The values inside the section [key] (key compared without regard to ASCII case), in file order.
 // A later line for the same name replaces the earlier value. Accepts UTF-8 with or without a
 // byte-order mark, UTF-16LE with its mark, CR LF or LF line ends, and hex data continued over
 // several lines with a trailing backslash. A last line without its line end is skipped: the file
-// was cut short there.
+// was cut short there. Time and memory grow in proportion to the text, however its values are
+// shaped (one long value, or many names).
 TRegValues ParseRegistryFile(std::string_view text, std::string_view key);
 
 // The whole file for [key] with these values: header line, blank line, section, one line per value,
@@ -43,6 +50,7 @@ std::string FormatRegistryFile(std::string_view key, const TRegValues& values);
 // Text bytes (normally UTF-8) to UTF-16LE and back, without a terminator. A byte that is not part of
 // valid UTF-8 travels as the lone surrogate U+DC00 + byte, so any byte string survives the round trip.
 std::string TextToUtf16Le(std::string_view text);
+void AppendUtf16Le(std::string& out, std::string_view text);
 // Stops at the first NUL code unit when stopAtNul; an odd last byte is ignored; a lone surrogate
 // other than those above becomes U+FFFD.
 std::string Utf16LeToText(std::string_view utf16, bool stopAtNul = true);

@@ -27,25 +27,26 @@ std::string Count(int n, const char* one, const char* many)
 
 } // namespace
 
-std::vector<std::string> ProblemLines(const TRunOutcome& outcome, const std::string& sourcePath,
-                                      const std::string& logFile)
+std::vector<TProblemLine> ProblemLines(const TRunOutcome& outcome, const std::string& sourcePath,
+                                       const std::string& logFile)
 {
-    std::vector<std::string> lines;
+    std::vector<TProblemLine> lines;
     if (!outcome.Ran) {
-        lines.push_back("no run: the source folder does not exist: " + sourcePath);
+        lines.push_back({TSeverity::Error, "no run: the source folder does not exist: " + sourcePath});
         return lines;
     }
     if (outcome.LogFailed) {
-        lines.push_back("cannot write the log file " + logFile + ": " + SysErrorMessage(outcome.LogErrno) +
-                        "; the run went on without it");
+        lines.push_back({TSeverity::Error, "cannot write the log file " + logFile + ": " +
+                                               SysErrorMessage(outcome.LogErrno) + "; the run went on without it"});
     }
     if (outcome.FileErrors > 0 || outcome.DirErrors > 0) {
-        lines.push_back("the run had " + Count(outcome.FileErrors, "file error", "file errors") + " and " +
-                        Count(outcome.DirErrors, "folder error", "folder errors") +
-                        (logFile.empty() || outcome.LogFailed ? std::string() : "; see " + logFile));
+        lines.push_back(
+            {TSeverity::Error, "the run had " + Count(outcome.FileErrors, "file error", "file errors") + " and " +
+                                   Count(outcome.DirErrors, "folder error", "folder errors") +
+                                   (logFile.empty() || outcome.LogFailed ? std::string() : "; see " + logFile)});
     }
     if (outcome.Cancelled) {
-        lines.push_back("the run was stopped before its end");
+        lines.push_back({TSeverity::Warning, "the run was stopped before its end"});
     }
     return lines;
 }

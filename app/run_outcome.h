@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "copy_files_thread.h"
+#include "standard_error.h"
 
 namespace quenby::app {
 
@@ -17,8 +18,14 @@ enum ExitStatus : int {
 
 int ExitStatusOf(const TRunOutcome& outcome);
 
-// Lines for standard error (without the program-name prefix); none for a clean run.
-std::vector<std::string> ProblemLines(const TRunOutcome& outcome, const std::string& sourcePath,
-                                      const std::string& logFile);
+struct TProblemLine {
+    TSeverity Severity;
+    std::string Text; // without the program-name prefix
+    bool operator==(const TProblemLine&) const = default;
+};
+
+// Lines for standard error; none for a clean run. A stop is a warning, the rest are errors.
+std::vector<TProblemLine> ProblemLines(const TRunOutcome& outcome, const std::string& sourcePath,
+                                       const std::string& logFile);
 
 } // namespace quenby::app

@@ -72,6 +72,8 @@ public:
     // Any thread: stop the run at the next entry. It then ends with its summary.
     void Cancel() { FCancel = true; }
     bool CancelRequested() const { return FCancel; }
+    // The stop request itself, for a signal handler to set: storing true is all Cancel does.
+    std::atomic<bool>& StopFlag() { return FCancel; }
 
     // Main thread: show the current status text (the host calls it after StatusChanged).
     void UpdateStatus();

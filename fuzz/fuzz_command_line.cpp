@@ -1,6 +1,7 @@
 // The switch lookup on any parameters: parameters are the input split at NUL bytes; the first
 // byte picks the switch name (one of the program's, or the first parameter itself) and where the
 // lookup starts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         // A switch begins with a switch character; "-" always makes one.
         Check(!IsSwitch(param) || param[0] == '-' || param[0] == '/');
         Check(param.empty() || param[0] != '-' || IsSwitch(param));
+    }
+
+    // Without GNU options, the one pass over the whole line finds what the lookups find one by one.
+    const bool gnu = std::any_of(params.begin(), params.end(),
+                                 [](const std::string& p) { return p.starts_with("--") || p == "-n" || p == "-h"; });
+    if (params.size() >= 2 && !gnu) {
+        const quenby::app::TCommandLine line = quenby::app::ParseCommandLine(params);
+        std::string byLookup;
+        const bool maxAge = FindSwitch(params, "Maxage", byLookup, 2);
+        Check(line.MaxAge.has_value() == maxAge && (!maxAge || *line.MaxAge == byLookup));
+        const bool log = FindSwitch(params, "Log", byLookup, 2);
+        Check(line.LogFile.has_value() == log && (!log || *line.LogFile == byLookup));
     }
 
     std::string value = "not cleared";

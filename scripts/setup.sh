@@ -11,9 +11,9 @@ packages=(cmake g++ make qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
 packaging=(dpkg-dev file)
 case "${1:-}" in
 --package) packages+=("${packaging[@]}") ;;
-# systemd for systemd-analyze; git lists the files to format-check.
+# systemd for systemd-analyze; git lists the files to format-check; xvfb for the window's scenarios.
 --test) packages+=(libgtest-dev libgmock-dev clang-format util-linux git man-db "${packaging[@]}" lintian appstream
-    desktop-file-utils systemd) ;;
+    desktop-file-utils systemd xvfb) ;;
 --bench) packages+=(python3 rsync strace xvfb) ;;
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac

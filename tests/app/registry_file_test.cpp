@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "allocation_count.h"
 #include "registry_file.h"
 #include "utf8_text.h"
 
@@ -222,6 +223,83 @@ TEST(RegistryFileTest, ALaterLineReplacesTheValueWhateverTheNamesCase)
     ASSERT_EQ(values.size(), 1U);
     EXPECT_EQ(values[0].Type, RegType::String);
     EXPECT_EQ(values[0].Data, Utf16("15"));
+}
+
+TEST(RegistryFileTest, AValueLargerThanTheRegistryAllowsCountsAsMissing)
+{
+    const std::string atLimit(kMaxValueBytes / 2 - 1, 'x'); // with its NUL, exactly the limit as UTF-16
+    const std::string overLimit(kMaxValueBytes / 2, 'x');
+    const auto hexOf = [](std::size_t bytes, bool continued) {
+        std::string list;
+        for (std::size_t i = 0; i < bytes; ++i) {
+            list += i == 0 ? "" : (continued && i % 25 == 0 ? ",\\\n  " : ",");
+            list += "ab";
+        }
+        return list;
+    };
+    struct Case {
+        const char* What;
+        std::string Line;
+        bool Kept;
+    };
+    const Case cases[] = {
+        {"text at the limit", "\"Big\"=\"" + atLimit + "\"", true},
+        {"text over the limit", "\"Big\"=\"" + overLimit + "\"", false},
+        {"escaped text over the limit", "\"Big\"=\"" + std::string(overLimit.size() * 2, '\\') + "\"", false},
+        {"binary at the limit", "\"Big\"=hex:" + hexOf(kMaxValueBytes, false), true},
+        {"binary over the limit", "\"Big\"=hex:" + hexOf(kMaxValueBytes + 1, false), false},
+        {"continued binary over the limit", "\"Big\"=hex(2):" + hexOf(kMaxValueBytes + 1, true), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        // The values around it are read either way.
+        const TRegValues values =
+            ParseRegistryFile(Section("\"Before\"=dword:1\n" + c.Line + "\n\"After\"=dword:2\n"), kKey);
+        ASSERT_EQ(values.size(), c.Kept ? 3U : 2U);
+        EXPECT_EQ(values.front().Name, "Before");
+        EXPECT_EQ(values.back().Name, "After");
+        if (c.Kept) {
+            EXPECT_EQ(values[1].Data.size(), kMaxValueBytes);
+        }
+    }
+}
+
+// Memory in proportion to the text, whatever the shape of its values: an allocation count stands
+// in for a clock, so a way of reading that copies a growing value per line, or keeps a long value
+// many times over, fails here on any machine.
+TEST(RegistryFileTest, ReadingTakesMemoryInProportionToTheText)
+{
+    std::string manyNames;
+    for (int i = 0; i < 100'000; ++i) {
+        manyNames += "\"Value " + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+    }
+    std::string continued = "\"Long\"=hex:00";
+    for (int line = 0; line < 100'000; ++line) {
+        continued += ",\\\n  01,02,03,04";
+    }
+    struct Case {
+        const char* What;
+        std::string Body;
+        std::size_t Values;
+    };
+    const Case cases[] = {
+        {"one long text, over the limit", "\"Log File\"=\"" + std::string(15'000'000, 'x') + "\"\n", 0},
+        {"one long text under the limit", "\"Log File\"=\"" + std::string(kMaxValueBytes / 2 - 1, 'x') + "\"\n", 1},
+        {"binary continued over many lines", continued + "\n", 1},
+        {"many names", manyNames, 100'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string text = Section(c.Body);
+        test::CountAllocations counter;
+        const TRegValues values = ParseRegistryFile(text, kKey);
+        const test::Allocations counted = counter.Counted();
+        EXPECT_EQ(values.size(), c.Values);
+        // A line costs a few growing (doubling) buffers, a small multiple of its text; a value costs its slot
+        // and its index entry, a few hundred bytes.
+        EXPECT_LE(counted.Bytes, 6 * text.size() + 400 * c.Values) << counted.Bytes << " bytes for " << text.size();
+        EXPECT_LE(counted.Calls, 8 * c.Values + 100) << counted.Calls << " allocations";
+    }
 }
 
 TEST(RegistryFileTest, TextSurvivesTheTripThroughUtf16)

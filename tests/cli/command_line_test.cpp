@@ -1,10 +1,20 @@
 // The switch lookup on its own: which parameters are switches, and what value each one yields.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+
 #include "command_line.h"
 #include "run_outcome.h"
 
 namespace quenby::app {
+
+// Failure messages show a problem line as the journal would see it.
+void PrintTo(const TProblemLine& line, std::ostream* out)
+{
+    *out << "<" << static_cast<int>(line.Severity) << ">" << line.Text;
+}
+
 namespace {
 
 TEST(CommandLineTest, WhichParametersAreSwitches)
@@ -87,13 +97,141 @@ TEST(CommandLineTest, UnattendedFoldersAreNeverSwitches)
     EXPECT_EQ(value, "");
 }
 
+std::string Joined(const std::vector<std::string>& params)
+{
+    std::string joined;
+    for (const auto& p : params) {
+        joined += "[" + p + "]";
+    }
+    return joined;
+}
+
+TEST(CommandLineTest, GnuSpellingsBesideTheSwitches)
+{
+    using Text = std::optional<std::string>;
+    struct Case {
+        std::vector<std::string> Params;
+        Text MaxAge;
+        Text LogFile;
+        bool DryRun;
+        std::vector<std::string> Ignored;
+    };
+    const Case cases[] = {
+        {{"s", "d"}, {}, {}, false, {}},
+        {{"s", "d", "--maxage", "2"}, "2", {}, false, {}},
+        {{"s", "d", "--maxage=2"}, "2", {}, false, {}},
+        {{"s", "d", "--maxage="}, "", {}, false, {}},
+        {{"s", "d", "--maxage"}, "", {}, false, {}},
+        {{"s", "d", "--log", "/var/log/q.log"}, {}, "/var/log/q.log", false, {}},
+        {{"s", "d", "--log=/var/log/q.log"}, {}, "/var/log/q.log", false, {}},
+        // A GNU option's value is the next parameter whatever it looks like, and is nothing else.
+        {{"s", "d", "--log", "/Maxage:3"}, {}, "/Maxage:3", false, {}},
+        {{"s", "d", "--log", "-n"}, {}, "-n", false, {}},
+        {{"s", "d", "-n"}, {}, {}, true, {}},
+        {{"s", "d", "--dry-run", "/Log:x"}, {}, "x", true, {}},
+        // The first parameter that sets a value decides, whichever spelling; the later one is ignored.
+        {{"s", "d", "--maxage=2", "/Maxage:5"}, "2", {}, false, {"/Maxage:5"}},
+        {{"s", "d", "/Maxage:5", "--maxage", "2"}, "5", {}, false, {"--maxage"}},
+        {{"s", "d", "/Log:a", "/Log:b"}, {}, "a", false, {"/Log:b"}},
+        // The prefix rule of the slash switches stays: "/Logfile" is "Log" with the value "file".
+        {{"s", "d", "/Logfile"}, {}, "file", false, {}},
+        {{"s", "d", "/Maxage", "30", "/Log", "x"}, "30", "x", false, {}},
+        {{"s", "d", "/Maxage", "/Log:x"}, "", "x", false, {}},
+        // Misspellings, other switches and stray words are warned about; the run goes on.
+        {{"s", "d", "/Maxge:2"}, {}, {}, false, {"/Maxge:2"}},
+        {{"s", "d", "--max-age=2", "--Maxage=2", "--log-file=x"},
+         {},
+         {},
+         false,
+         {"--max-age=2", "--Maxage=2", "--log-file=x"}},
+        {{"s", "d", "-x", "/?", "/Help", "/dt", "extra"}, {}, {}, false, {"-x", "/?", "/Help", "/dt", "extra"}},
+        {{"s", "d", "/srv/audio"}, {}, {}, false, {"/srv/audio"}},
+        // An empty parameter is an unset shell variable, not a mistake worth a line.
+        {{"s", "d", ""}, {}, {}, false, {}},
+        // The folders are the first two parameters, whatever they look like.
+        {{"/Log:a", "-n", "/Maxage:5"}, "5", {}, false, {}},
+        // One parameter: the window's switches and the dry run are known; a folder is ignored quietly.
+        {{"/?"}, {}, {}, false, {}},
+        {{"-HELPme"}, {}, {}, false, {}},
+        {{"/kv"}, {}, {}, false, {}},
+        {{"-DT"}, {}, {}, false, {}},
+        {{"-n"}, {}, {}, true, {}},
+        {{"/srv/audio"}, {}, {}, false, {}},
+        {{"audio"}, {}, {}, false, {}},
+        {{""}, {}, {}, false, {}},
+        {{"/h"}, {}, {}, false, {"/h"}},
+        {{"/Maxage:5"}, {}, {}, false, {"/Maxage:5"}},
+        {{"--maxage=5"}, {}, {}, false, {"--maxage=5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.Params));
+        const TCommandLine line = ParseCommandLine(c.Params);
+        EXPECT_EQ(line.MaxAge, c.MaxAge);
+        EXPECT_EQ(line.LogFile, c.LogFile);
+        EXPECT_EQ(line.DryRun, c.DryRun);
+        EXPECT_EQ(line.Ignored, c.Ignored);
+        EXPECT_FALSE(line.Help);
+        EXPECT_FALSE(line.Version);
+    }
+}
+
+TEST(CommandLineTest, HelpAndVersionAnywhereTheFirstOfThemDecides)
+{
+    struct Case {
+        std::vector<std::string> Params;
+        bool Help;
+        bool Version;
+    };
+    const Case cases[] = {
+        {{"-h"}, true, false},
+        {{"--help"}, true, false},
+        {{"--version"}, false, true},
+        {{"s", "d", "--help"}, true, false},
+        {{"s", "d", "/Log:x", "-h"}, true, false},
+        {{"--help", "d"}, true, false},
+        {{"s", "--version"}, false, true},
+        {{"s", "d", "--version", "--help"}, false, true},
+        {{"s", "d", "-h", "--version"}, true, false},
+        // Not the GNU spellings: "/h" is too short for "Help", and case counts for "--HELP".
+        {{"s", "d", "/h", "--HELP", "-help"}, false, false},
+        {{"s", "d", "--log", "x"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.Params));
+        const TCommandLine line = ParseCommandLine(c.Params);
+        EXPECT_EQ(line.Help, c.Help);
+        EXPECT_EQ(line.Version, c.Version);
+    }
+}
+
+TEST(CommandLineTest, WithoutGnuOptionsTheValuesAreThoseFindSwitchFinds)
+{
+    // The lookups one switch at a time, and the one pass over all parameters, agree.
+    const std::vector<std::vector<std::string>> lines = {
+        {"s", "d", "/Maxage:30", "/Log:x"},       {"s", "d", "/maxage30"},
+        {"s", "d", "/Maxage", "30", "/Maxage:5"}, {"s", "d", "/Log", "/Maxage:5", "7"},
+        {"s", "d", "/Log", "", "-LOG:x"},         {"s", "d", "/Logs:x", "/Maxage"},
+        {"/Log:a", "b", "/Log:c:d", "-maxage:"},  {"s", "d", "audio", "/Log", "-x", "/Maxage=3"},
+    };
+    for (const auto& params : lines) {
+        SCOPED_TRACE(Joined(params));
+        const TCommandLine line = ParseCommandLine(params);
+        std::string value;
+        const bool maxAge = FindSwitch(params, "Maxage", value, 2);
+        EXPECT_EQ(line.MaxAge, maxAge ? std::optional<std::string>(value) : std::nullopt);
+        const bool log = FindSwitch(params, "Log", value, 2);
+        EXPECT_EQ(line.LogFile, log ? std::optional<std::string>(value) : std::nullopt);
+    }
+}
+
 TEST(RunOutcomeTest, ExitStatusAndProblemLines)
 {
     struct Case {
         TRunOutcome Outcome;
         int Status;
-        std::vector<std::string> Lines;
+        std::vector<TProblemLine> Lines;
     };
+    constexpr TSeverity kError = TSeverity::Error;
     auto make = [](bool ran, bool cancelled, int fileErrors, int dirErrors, bool logFailed) {
         TRunOutcome o;
         o.Ran = ran;
@@ -106,14 +244,15 @@ TEST(RunOutcomeTest, ExitStatusAndProblemLines)
     };
     const Case cases[] = {
         {make(true, false, 0, 0, false), 0, {}},
-        {make(false, false, 0, 0, false), 2, {"no run: the source folder does not exist: /src"}},
-        {make(true, false, 2, 1, false), 1, {"the run had 2 file errors and 1 folder error; see /l.log"}},
+        {make(false, false, 0, 0, false), 2, {{kError, "no run: the source folder does not exist: /src"}}},
+        {make(true, false, 2, 1, false), 1, {{kError, "the run had 2 file errors and 1 folder error; see /l.log"}}},
         {make(true, false, 0, 0, true),
          1,
-         {"cannot write the log file /l.log: Permission denied; the run went on without it"}},
+         {{kError, "cannot write the log file /l.log: Permission denied; the run went on without it"}}},
         {make(true, true, 1, 0, false),
          3,
-         {"the run had 1 file error and 0 folder errors; see /l.log", "the run was stopped before its end"}},
+         {{kError, "the run had 1 file error and 0 folder errors; see /l.log"},
+          {TSeverity::Warning, "the run was stopped before its end"}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExitStatusOf(c.Outcome), c.Status);

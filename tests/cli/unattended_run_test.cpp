@@ -120,6 +120,72 @@ TEST_F(UnattendedRunTest, MaximumAgeSwitchForms)
     }
 }
 
+TEST_F(UnattendedRunTest, GnuSpellingsAndAWarningForEachUnknownParameter)
+{
+    MakeSource();
+    struct Case {
+        std::vector<std::string> Switches;
+        std::string StartDate;
+        std::string Err; // the whole of standard error
+    };
+    const Case cases[] = {
+        {{"--maxage=2"}, DayText(2), ""},
+        {{"--maxage", "2"}, DayText(2), ""},
+        {{"/Maxage:3", "--maxage=2"}, DayText(3), "quenby: ignored parameter: --maxage=2\n"},
+        {{"/Maxge:2"}, DayText(10), "quenby: ignored parameter: /Maxge:2\n"},
+        {{"--max-age=2", "extra", "/?"},
+         DayText(10),
+         "quenby: ignored parameter: --max-age=2\nquenby: ignored parameter: extra\nquenby: ignored parameter: /?\n"},
+        // The dry run is recognised, so it is no unknown parameter.
+        {{"-n", "--maxage=1"}, "", ""},
+        {{"--dry-run"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const auto& s : c.Switches) {
+            trace += s + " ";
+        }
+        SCOPED_TRACE(trace);
+        std::filesystem::remove_all(Dir / "dst");
+        std::filesystem::remove(Dir / "run.log");
+        std::vector<std::string> args = {Dir / "src", Dir / "dst"};
+        args.insert(args.end(), c.Switches.begin(), c.Switches.end());
+        args.push_back("--log=" + Dir / "run.log");
+        const ProcessResult result = Run(args);
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Err, c.Err);
+        if (!c.StartDate.empty()) {
+            EXPECT_NE(ReadFile(Dir / "run.log").find("Start Date:  " + c.StartDate + "\r\n"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(UnattendedRunTest, HelpOrVersionAmongOtherParametersEndsBeforeAnyRun)
+{
+    MakeSource();
+    struct Case {
+        std::vector<std::string> Args;
+        std::string OutStart;
+    };
+    const Case cases[] = {
+        {{Dir / "src", Dir / "dst", "--help"}, "Command Line Options\n"},
+        {{Dir / "src", Dir / "dst", "/Log:x", "-h", "--version"}, "Command Line Options\n"},
+        {{"--version", Dir / "dst"}, "Quenby 2.2.0\n"},
+        {{Dir / "src", Dir / "dst", "--version", "-h"}, "Quenby 2.2.0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.OutStart);
+        const ProcessResult result = Run(c.Args);
+        EXPECT_EQ(result.ExitCode, 0);
+        EXPECT_EQ(result.Out.rfind(c.OutStart, 0), 0U) << result.Out;
+        EXPECT_EQ(result.Err, "");
+        EXPECT_FALSE(PathExists(Dir / "dst"));
+    }
+    const ProcessResult help = Run({"-h"});
+    EXPECT_NE(help.Out.find("--maxage N, --maxage=N"), std::string::npos) << help.Out;
+    EXPECT_NE(help.Out.find("3 stopped before its end"), std::string::npos);
+}
+
 TEST_F(UnattendedRunTest, EmptyLogSwitchWritesNoLog)
 {
     MakeSource();

@@ -114,6 +114,48 @@ TEST_F(DamagedSettingsTest, UnattendedRunStartsWhateverIsAtTheSettingsPlace)
     }
 }
 
+// Large settings files that are still files of ours: read whole (in time and memory in proportion
+// to their size; bench/settings_file.py shows the figures), every value of use taken, and a value
+// larger than the registry allows taken as missing rather than laid out in a field.
+TEST_F(DamagedSettingsTest, LargeSettingsFilesAreReadAndTheRunGoesOn)
+{
+    std::string manyNames;
+    for (int i = 0; i < 100'000; ++i) {
+        manyNames += "\"Value " + std::to_string(i) + "\"=dword:00000001\n";
+    }
+    std::string longBinary = "\"Blob\"=hex:00";
+    for (int line = 0; line < 600'000; ++line) {
+        longBinary += ",\\\n  01,02,03,04,05,06";
+    }
+    struct Case {
+        const char* What;
+        std::string Body;
+        std::size_t ValuesAfter;
+    };
+    const Case cases[] = {
+        {"one text value of 15 MB", "\"Log File\"=\"" + std::string(15'000'000, 'x') + "\"\n", 9},
+        {"one binary value of 15 MB over many lines", longBinary + "\n", 9},
+        {"a hundred thousand values", manyNames, 9 + 100'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        RemoveTree(Config);
+        RemoveTree(Dst);
+        MakeDirs(Vendor());
+        WriteFile(Settings(), kHeader + "\"Source Path\"=\"/elsewhere\"\n" + c.Body + "\n");
+        const ProcessResult result = RunBackup(300'000);
+        ASSERT_FALSE(result.TimedOut);
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Err, "");
+        EXPECT_EQ(ReadFile(DestinationDay("ch1") + "/120000.wav"), "audio");
+        const app::TRegValues values = StoredValues();
+        EXPECT_EQ(values.size(), c.ValuesAfter);
+        EXPECT_EQ(app::Utf16LeToText(DataOf(values, "Source Path")), Src);
+        EXPECT_EQ(app::Utf16LeToText(DataOf(values, "Log File")), Log);
+        EXPECT_EQ(DataOf(values, "Blob"), "missing");
+    }
+}
+
 TEST_F(DamagedSettingsTest, SettingsHomeThatCannotBeCreatedDoesNotStopTheRun)
 {
     RemoveTree(Config);

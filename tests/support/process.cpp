@@ -23,7 +23,7 @@ double MonotonicSeconds()
 
 } // namespace
 
-Process::Process(const std::vector<std::string>& argv, const EnvChanges& env)
+Process::Process(const std::vector<std::string>& argv, const EnvChanges& env, const SpawnOptions& options)
 {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -61,6 +61,10 @@ Process::Process(const std::vector<std::string>& argv, const EnvChanges& env)
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    if (options.ErrClosed) {
+        // Closed before the child exists, so its very first line already meets a broken pipe.
+        ::close(err[0]);
+    }
     FStarted = MonotonicSeconds();
     FPid = ::fork();
     if (FPid < 0) {
@@ -71,13 +75,22 @@ Process::Process(const std::vector<std::string>& argv, const EnvChanges& env)
         ::dup2(err[1], 2);
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, 0);
+        sigset_t pending;
+        sigemptyset(&pending);
+        for (const int signalNumber : options.PendingSignals) {
+            sigaddset(&pending, signalNumber);
+        }
+        ::sigprocmask(SIG_BLOCK, &pending, nullptr);
+        for (const int signalNumber : options.PendingSignals) {
+            ::raise(signalNumber);
+        }
         ::execve(argp[0], argp.data(), envp.data());
         ::_exit(127);
     }
     ::close(out[1]);
     ::close(err[1]);
     FOut = out[0];
-    FErr = err[0];
+    FErr = options.ErrClosed ? -1 : err[0];
 }
 
 Process::~Process()
@@ -96,9 +109,10 @@ void Process::Signal(int signalNumber) const
 ProcessResult Process::Wait(int timeoutMs)
 {
     ProcessResult result;
+    result.Err = std::move(FErrSoFar);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool outOpen = true;
-    bool errOpen = true;
+    bool errOpen = FErr >= 0;
     char buffer[4096];
     while (outOpen || errOpen) {
         const auto left =
@@ -128,13 +142,38 @@ ProcessResult Process::Wait(int timeoutMs)
     result.MaxRssKb = usage.ru_maxrss;
     FDone = true;
     ::close(FOut);
-    ::close(FErr);
+    if (FErr >= 0) {
+        ::close(FErr);
+    }
     if (WIFEXITED(status)) {
         result.ExitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.Signal = WTERMSIG(status);
     }
     return result;
+}
+
+bool Process::WaitForErr(const std::string& text, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[4096];
+    while (FErr >= 0 && FErrSoFar.find(text) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd watched{FErr, POLLIN, 0};
+        if (::poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        const ssize_t n = ::read(FErr, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false; // the end: Wait still finds the pipe at its end
+        }
+        FErrSoFar.append(buffer, static_cast<std::size_t>(n));
+    }
+    return FErr >= 0;
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvChanges& env, int timeoutMs)

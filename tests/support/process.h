@@ -23,9 +23,18 @@ struct ProcessResult {
 // Environment changes: a value sets the variable, nullopt removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// How the child starts, beyond its command line and environment.
+struct SpawnOptions {
+    // Blocked and raised in the child before it executes the program: they are pending when the
+    // program's first instruction runs, as if sent at that very moment.
+    std::vector<int> PendingSignals;
+    // Standard error is a pipe whose reading end is already closed (quenby ... 2>&1 | true).
+    bool ErrClosed = false;
+};
+
 class Process {
 public:
-    Process(const std::vector<std::string>& argv, const EnvChanges& env);
+    Process(const std::vector<std::string>& argv, const EnvChanges& env, const SpawnOptions& options = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -34,8 +43,12 @@ public:
     void Signal(int signalNumber) const;
     // Waits for the end (killing the child after timeoutMs) and collects its output.
     ProcessResult Wait(int timeoutMs);
+    // Reads standard error until it holds text; false at its end or after timeoutMs. What was
+    // read stays part of the result of Wait.
+    bool WaitForErr(const std::string& text, int timeoutMs);
 
 private:
+    std::string FErrSoFar;
     pid_t FPid = -1;
     double FStarted = 0;
     int FOut = -1;

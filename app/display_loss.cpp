@@ -1,0 +1,57 @@
+#include "display_loss.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "frm_main.h"
+#include "qt_job_host.h"
+#include "run_outcome.h"
+#include "standard_error.h"
+
+namespace quenby::app {
+
+namespace {
+
+TFrmMain* gWindow = nullptr;
+pthread_t gMainThread;
+
+void OnExit()
+{
+    TFrmMain* window = std::exchange(gWindow, nullptr);
+    if (window == nullptr || pthread_equal(pthread_self(), gMainThread) == 0) {
+        return;
+    }
+    TQtJobHost& host = window->JobHost();
+    const bool began = host.JobsStarted() > 0;
+    if (window->FCopyThread != nullptr) {
+        WriteWarningLine("the display went away during the run; the run goes on to its end without it");
+    } else if (!began) {
+        WriteErrorLine("the display went away before the run began; no run took place");
+    }
+    // The job's end notification runs here; its problem lines are written as after any run.
+    host.WaitForThreads();
+    // Nothing more of the window: it went with its display (and its settings are not saved). The
+    // exit handlers and destructors left would tear down what is still half in use.
+    ::_exit(began ? window->ExitStatus() : esNoRun);
+}
+
+} // namespace
+
+void GuardRunAgainstDisplayLoss(TFrmMain& window)
+{
+    static const bool registered = std::atexit(OnExit) == 0;
+    if (registered) {
+        gMainThread = pthread_self();
+        gWindow = &window;
+    }
+}
+
+void EndDisplayLossGuard()
+{
+    gWindow = nullptr;
+}
+
+} // namespace quenby::app

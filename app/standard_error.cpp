@@ -1,0 +1,77 @@
+#include "standard_error.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quenby::app {
+
+namespace {
+
+bool JournalNamesStandardError()
+{
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    if (stream == nullptr) {
+        return false;
+    }
+    uintmax_t device = 0;
+    uintmax_t inode = 0;
+    int used = 0;
+    if (std::sscanf(stream, "%" SCNuMAX ":%" SCNuMAX "%n", &device, &inode, &used) != 2 || stream[used] != '\0') {
+        return false;
+    }
+    struct stat st {};
+    // Output redirected elsewhere inside the service (2>file) is no journal, though the variable is inherited.
+    return ::fstat(STDERR_FILENO, &st) == 0 && static_cast<uintmax_t>(st.st_dev) == device &&
+           static_cast<uintmax_t>(st.st_ino) == inode;
+}
+
+} // namespace
+
+std::string StandardErrorLine(TSeverity severity, std::string_view text, bool journal)
+{
+    std::string line;
+    line.reserve(text.size() + 12);
+    if (journal) {
+        line.push_back('<');
+        line.push_back(static_cast<char>('0' + static_cast<int>(severity)));
+        line.push_back('>');
+    }
+    line.append("quenby: ");
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+    }
+    line.push_back('\n');
+    return line;
+}
+
+bool StandardErrorIsJournal()
+{
+    static const bool journal = JournalNamesStandardError();
+    return journal;
+}
+
+void WriteStandardErrorLine(TSeverity severity, std::string_view text)
+{
+    const std::string line = StandardErrorLine(severity, text, StandardErrorIsJournal());
+    // Anything written through stdio first keeps its place.
+    std::fflush(stderr);
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return; // closed or broken: the exit status still tells
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+} // namespace quenby::app
