@@ -151,6 +151,7 @@ void TFrmMain::StartBackup()
     FCopyThread = job;
     job->SetSourcePath(BEdtSourcePath->PathBytes());
     job->SetDestinationPath(BEdtDestinationPath->PathBytes());
+    job->SetDryRun(DryRun());
     ProcessPendingEvents();
 
     // An empty destination is the root folder of the file system to the walk: never a backup target.
@@ -166,7 +167,8 @@ void TFrmMain::StartBackup()
         const std::string folder(ExtractFilePath(logText));
         if (folder.empty()) {
             job->SetLogFile(CurrentFolder() + logText);
-        } else if (DirectoryExists(folder) || ForceDirectories(folder)) {
+        } else if (DryRun() || DirectoryExists(folder) || ForceDirectories(folder)) {
+            // A dry run names the log in its header and writes no file, nor its folder.
             job->SetLogFile(logText);
         } else {
             ShowMessage(QStringLiteral("Cannot create log file path!"));
@@ -199,10 +201,14 @@ void TFrmMain::StartBackup()
 
 void TFrmMain::JobEnded()
 {
+    const TRunOutcome& outcome = FJobHost->LastOutcome();
     if (!Unattended()) {
+        // A run the window started and the engine refused: say why, as at Start.
+        if (!outcome.Ran && outcome.NoRun != TNoRun::SourceMissing && outcome.NoRun != TNoRun::None) {
+            ShowMessage(QString::fromLocal8Bit(NoRunText(outcome)));
+        }
         return;
     }
-    const TRunOutcome& outcome = FJobHost->LastOutcome();
     FExitStatus = ExitStatusOf(outcome);
     if (FProgress != nullptr) {
         FProgress->Finish(outcome.FilesCopied, outcome.FilesSkipped, outcome.FileErrors + outcome.DirErrors);
@@ -221,7 +227,10 @@ void TFrmMain::EnableTerminalProgress(int fd)
 
 void TFrmMain::FormCloseQuery(bool& CanClose)
 {
-    SaveSettings();
+    // A dry run leaves nothing behind, the settings included.
+    if (!DryRun()) {
+        SaveSettings();
+    }
     if (FCopyThread != nullptr) {
         FCopyThread->Cancel();
     }

@@ -25,7 +25,8 @@ void TFrmMain::LoadSettings()
     {
         TRegistry registry;
         try {
-            if (registry.OpenKey(kSettingsKey, true)) {
+            // A dry run leaves nothing behind: a missing settings file is not made for it.
+            if (registry.OpenKey(kSettingsKey, !DryRun())) {
                 BEdtSourcePath->SetPathBytes(registry.ReadString("Source Path"));
                 BEdtDestinationPath->SetPathBytes(registry.ReadString("Destination Path"));
                 try {

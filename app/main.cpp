@@ -107,7 +107,8 @@ int main(int argc, char* argv[])
     try {
         FrmMain = new TFrmMain;
         FrmMain->SetParams(params);
-        if (unattended && ::isatty(STDERR_FILENO) == 1) {
+        // A dry run's lines go to standard output; no progress line runs beside them.
+        if (unattended && !commandLine.DryRun && ::isatty(STDERR_FILENO) == 1) {
             FrmMain->EnableTerminalProgress(STDERR_FILENO);
         }
         FrmHelp = new TFrmHelp(FrmMain);

@@ -1,5 +1,8 @@
 #include "run_outcome.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "file_system.h"
 
 namespace quenby::app {
@@ -12,7 +15,11 @@ int ExitStatusOf(const TRunOutcome& outcome)
     if (outcome.Cancelled) {
         return esStopped;
     }
-    if (outcome.FileErrors > 0 || outcome.DirErrors > 0 || outcome.LogFailed) {
+    if (outcome.DryRun) {
+        return esCompleted; // nothing was written, so nothing failed
+    }
+    if (outcome.FileErrors > 0 || outcome.DirErrors > 0 || outcome.LogFailed || outcome.SizeMismatches > 0 ||
+        outcome.FlushFailed || !outcome.InternalError.empty()) {
         return esWithErrors;
     }
     return esCompleted;
@@ -20,30 +27,101 @@ int ExitStatusOf(const TRunOutcome& outcome)
 
 namespace {
 
+// Enough to show what went wrong in a scheduler's mail; the log holds every one.
+constexpr int kProblemLinesShown = 30;
+
 std::string Count(int n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string Because(int error)
+{
+    return error == 0 ? std::string() : ": " + SysErrorMessage(error);
+}
+
+std::string ProblemText(const TRunProblem& problem)
+{
+    switch (problem.Kind) {
+    case TRunProblem::TKind::CopyFailed:
+        return "cannot copy " + problem.Path + Because(problem.Error);
+    case TRunProblem::TKind::CannotCreate:
+        if (problem.Error == ELOOP) {
+            return "cannot create the folder " + problem.Path +
+                   ": a symbolic link is in its place (links in the destination are not followed)";
+        }
+        return "cannot create the folder " + problem.Path + Because(problem.Error);
+    case TRunProblem::TKind::CannotRead:
+        return "cannot read the folder " + problem.Path + Because(problem.Error);
+    case TRunProblem::TKind::SizesDiffer:
+        return problem.Path + " has the same last-write time as its copy but " + std::to_string(problem.SourceSize) +
+               " bytes to the copy's " + std::to_string(problem.DestinationSize) +
+               "; the copy was left as it is (remove it to have it copied again)";
+    case TRunProblem::TKind::FlushFailed:
+        return "cannot force the copies in " + problem.Path + " to disk" + Because(problem.Error);
+    }
+    return problem.Path;
+}
+
 } // namespace
+
+std::string NoRunText(const TRunOutcome& outcome)
+{
+    switch (outcome.NoRun) {
+    case TNoRun::None:
+        return {};
+    case TNoRun::SourceMissing:
+        return "no run: the source folder does not exist: " + outcome.NoRunPath;
+    case TNoRun::DestinationEmpty:
+        return "no run: no destination folder";
+    case TNoRun::DestinationParentMissing:
+        return "no run: the folder that should hold the destination does not exist: " + outcome.NoRunPath +
+               " (is its disk mounted?)";
+    case TNoRun::DestinationUnusable:
+        return "no run: cannot make or open the destination folder " + outcome.NoRunPath + Because(outcome.NoRunError);
+    case TNoRun::LogInsideSource:
+        return "no run: the log file is inside the source folder: " + outcome.NoRunPath;
+    case TNoRun::DestinationInUse:
+    case TNoRun::LogInUse:
+        return "another Quenby run is using " + outcome.NoRunPath;
+    }
+    return {};
+}
 
 std::vector<TProblemLine> ProblemLines(const TRunOutcome& outcome, const std::string& sourcePath,
                                        const std::string& logFile)
 {
     std::vector<TProblemLine> lines;
     if (!outcome.Ran) {
-        lines.push_back({TSeverity::Error, "no run: the source folder does not exist: " + sourcePath});
+        lines.push_back({TSeverity::Error, outcome.NoRun == TNoRun::None
+                                               ? "no run: the source folder does not exist: " + sourcePath
+                                               : NoRunText(outcome)});
         return lines;
+    }
+    if (!outcome.InternalError.empty()) {
+        lines.push_back({TSeverity::Error, "the run ended early: " + outcome.InternalError});
+    }
+    if (outcome.DryRun) {
+        return lines;
+    }
+    const bool haveLog = !logFile.empty() && !outcome.LogFailed;
+    const int shown = std::min({kProblemLinesShown, outcome.ProblemCount, static_cast<int>(outcome.Problems.size())});
+    for (int i = 0; i < shown; ++i) {
+        lines.push_back({TSeverity::Error, ProblemText(outcome.Problems[static_cast<std::size_t>(i)])});
+    }
+    if (outcome.ProblemCount > shown) {
+        lines.push_back({TSeverity::Error, "and " +
+                                               Count(outcome.ProblemCount - shown, "more problem", "more problems") +
+                                               (haveLog ? "; see " + logFile : std::string("; no log was kept"))});
     }
     if (outcome.LogFailed) {
         lines.push_back({TSeverity::Error, "cannot write the log file " + logFile + ": " +
                                                SysErrorMessage(outcome.LogErrno) + "; the run went on without it"});
     }
     if (outcome.FileErrors > 0 || outcome.DirErrors > 0) {
-        lines.push_back(
-            {TSeverity::Error, "the run had " + Count(outcome.FileErrors, "file error", "file errors") + " and " +
-                                   Count(outcome.DirErrors, "folder error", "folder errors") +
-                                   (logFile.empty() || outcome.LogFailed ? std::string() : "; see " + logFile)});
+        lines.push_back({TSeverity::Error, "the run had " + Count(outcome.FileErrors, "file error", "file errors") +
+                                               " and " + Count(outcome.DirErrors, "folder error", "folder errors") +
+                                               (haveLog ? "; see " + logFile : std::string())});
     }
     if (outcome.Cancelled) {
         lines.push_back({TSeverity::Warning, "the run was stopped before its end"});

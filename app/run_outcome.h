@@ -11,7 +11,8 @@ namespace quenby::app {
 
 enum ExitStatus : int {
     esCompleted = 0,  // the run completed with no file or folder errors
-    esWithErrors = 1, // completed, but with file or folder errors, or its log could not be written
+    esWithErrors = 1, // completed, but with file or folder errors, a copy of another size, a failed
+                      // flush, an internal error, or a log that could not be written
     esNoRun = 2,      // no run took place
     esStopped = 3,    // stopped before its end
 };
@@ -24,7 +25,11 @@ struct TProblemLine {
     bool operator==(const TProblemLine&) const = default;
 };
 
-// Lines for standard error; none for a clean run. A stop is a warning, the rest are errors.
+// Why a run did not take place, for standard error and the window's message box; empty when it did.
+std::string NoRunText(const TRunOutcome& outcome);
+
+// Lines for standard error; none for a clean run: each problem of the run (the first few dozen),
+// then a count. A stop is a warning, the rest are errors.
 std::vector<TProblemLine> ProblemLines(const TRunOutcome& outcome, const std::string& sourcePath,
                                        const std::string& logFile);
 

@@ -1,4 +1,6 @@
 // The first two levels of the source tree: channel folders, then the day folders of each channel.
+#include <cerrno>
+
 #include "copy_files_thread.h"
 #include "file_system.h"
 #include "folder_listing.h"
@@ -35,7 +37,10 @@ bool TCopyFilesThread::CopyChannels(const std::string& RootFolder)
     std::string root = RootFolder;
     AppendSlashIfMissing(root);
     TFolderListing listing;
-    listing.Read(root);
+    if (const int error = listing.Read(root); error != 0) {
+        ReportUnreadable(root, error);
+        return true;
+    }
     std::string channel;
     for (std::size_t i = 0; i < listing.Count(); ++i) {
         if (FCancel) {
@@ -56,7 +61,12 @@ bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
     std::string channel = ChannelFolder;
     AppendSlashIfMissing(channel);
     TFolderListing listing;
-    if (listing.Read(channel) != 0) {
+    if (const int error = listing.Read(channel); error != 0) {
+        // A channel gone since the source was listed is passed over; one that is there but cannot
+        // be read would leave its recordings without a backup.
+        if (error != ENOENT && error != ENOTDIR) {
+            ReportUnreadable(channel, error);
+        }
         return true;
     }
     std::string day;

@@ -1,6 +1,12 @@
 #include "copy_files_thread.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <thread>
 
@@ -48,7 +54,8 @@ void TCopyFilesThread::ThreadProc()
     try {
         Execute();
     } catch (...) {
-        // An exception ends the run without a summary.
+        // Only a failure before the walk gets here (the walk's own are caught in Execute).
+        FInternalError = "an unknown error";
     }
     FHost.Synchronize([this] { ThreadTerminate(); });
     TJobHost& host = FHost;
@@ -65,7 +72,7 @@ void TCopyFilesThread::Execute()
 {
     // FCancel is not cleared here: the object is new, and a stop requested between Start and
     // this point must not be lost.
-    if (!DirectoryExists(FSourcePath)) {
+    if (!StartRun()) {
         return;
     }
     FRan = true;
@@ -73,12 +80,6 @@ void TCopyFilesThread::Execute()
     FFilesSkipped = 0;
     FFileErrors = 0;
     FDirErrors = 0;
-    FSourceRoot = IncludeTrailingSlash(FSourcePath);
-    FDestinationRoot = IncludeTrailingSlash(FDestinationPath);
-    FLog.Start(FLogFile);
-    if (FLog.Enabled() && FileExists(FLogFile)) {
-        DeleteFile(FLogFile);
-    }
 
     FRunStarted = Now();
     const std::string started = FormatDateTime(kMomentPattern, FRunStarted);
@@ -95,8 +96,17 @@ void TCopyFilesThread::Execute()
     WriteLog(kRule, false, false);
     WriteLog("", false, false);
 
-    CopyChannels(FSourcePath);
+    try {
+        CopyChannels(FSourcePath);
+    } catch (const std::exception& error) {
+        // Reported, and the run still gets its summary with the counts reached.
+        FInternalError = error.what();
+    } catch (...) {
+        FInternalError = "an unknown error";
+    }
     FDayCopy.reset(); // its copying threads are done with
+    FLog.ReleaseCancelNote();
+    FlushDestination();
 
     FRunCompleted = Now();
     FCancelledAtEnd = FCancel.load();
@@ -104,20 +114,123 @@ void TCopyFilesThread::Execute()
     WriteLog("", false, false);
     WriteLog(kRule, false, false);
     WriteLog("", false, false);
-    WriteLogParts({"\nCompleted:     ", completed}, false, false);
-    WriteLogParts({"Directories:   ", IntToStr(FDirectories.Count())}, false, false);
-    WriteLogParts({"Files Copied:  ", IntToStr(FFilesCopied)}, false, false);
-    WriteLogParts({"Files Skipped: ", IntToStr(FFilesSkipped)}, false, false);
-    WriteLogParts({"Dir. Errors:   ", IntToStr(FDirErrors)}, false, false);
-    WriteLogParts({"File Errors:   ", IntToStr(FFileErrors)}, false, false);
-    WriteLogParts({"Elapsed time:  ", FormatDateTime("hh:mm:ss", FRunCompleted - FRunStarted)}, false, true);
+    WriteLog("\nCompleted:     " + completed, false, false);
+    WriteLog("Directories:   " + IntToStr(FDirectories.Count()), false, false);
+    WriteLog("Files Copied:  " + IntToStr(FFilesCopied), false, false);
+    WriteLog("Files Skipped: " + IntToStr(FFilesSkipped), false, false);
+    WriteLog("Dir. Errors:   " + IntToStr(FDirErrors), false, false);
+    WriteLog("File Errors:   " + IntToStr(FFileErrors), false, false);
+    WriteLog("Elapsed time:  " + FormatDateTime("hh:mm:ss", FRunCompleted - FRunStarted), false, true);
+    FDestination.Close();
 }
 
-void TCopyFilesThread::LogSizeDifference(long long SourceSize, long long DestinationSize)
+bool TCopyFilesThread::RefuseRun(TNoRun Reason, const std::string& Path, int Error)
 {
-    WriteLogParts({"    ", IntToStr(SourceSize), SourceSize < DestinationSize ? " FILE1_SMALLER " : " FILE1_LARGER ",
-                   IntToStr(DestinationSize)},
-                  false, false);
+    FNoRun = Reason;
+    FNoRunPath = Path;
+    FNoRunError = Error;
+    return false;
+}
+
+bool TCopyFilesThread::StartRun()
+{
+    // Every check that can refuse the run comes before anything is made, emptied or locked.
+    if (!DirectoryExists(FSourcePath)) {
+        return RefuseRun(TNoRun::SourceMissing, FSourcePath); // silently, as for the window
+    }
+    if (FDestinationPath.empty()) {
+        return RefuseRun(TNoRun::DestinationEmpty, FDestinationPath);
+    }
+    FSourceRoot = IncludeTrailingSlash(FSourcePath);
+    FDestinationRoot = IncludeTrailingSlash(FDestinationPath);
+    if (!FLogFile.empty() && LogInsideSource()) {
+        return RefuseRun(TNoRun::LogInsideSource, FLogFile);
+    }
+    switch (FDestination.Open(FDestinationPath, !FDryRun)) {
+    case TDestinationTree::TOpen::Opened:
+        break;
+    case TDestinationTree::TOpen::ParentMissing:
+        return RefuseRun(TNoRun::DestinationParentMissing, FDestination.Parent());
+    case TDestinationTree::TOpen::Failed:
+        return RefuseRun(TNoRun::DestinationUnusable, FDestinationPath, FDestination.Error());
+    }
+    if (FDryRun) {
+        FLog.StartOn(STDOUT_FILENO);
+        return true;
+    }
+    // One run at a time per destination and per log; the locks go with the descriptors.
+    if (::flock(FDestination.RootFd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        FDestination.Close();
+        return RefuseRun(TNoRun::DestinationInUse, FDestinationPath);
+    }
+    if (FLog.Start(FLogFile) == TRunLog::TStart::InUse) {
+        FDestination.Close();
+        return RefuseRun(TNoRun::LogInUse, FLogFile);
+    }
+    return true;
+}
+
+bool TCopyFilesThread::LogInsideSource() const
+{
+    // Compared as the system resolves them, links and "..", so that no spelling slips through.
+    char source[PATH_MAX];
+    char folder[PATH_MAX];
+    const std::string logFolder(ExtractFilePath(FLogFile));
+    if (::realpath(FSourcePath.c_str(), source) == nullptr ||
+        ::realpath(logFolder.empty() ? "." : logFolder.c_str(), folder) == nullptr) {
+        return false;
+    }
+    const std::string_view root = source;
+    const std::string_view inside = folder;
+    return inside == root || (inside.starts_with(root) && (root == "/" || inside[root.size()] == '/'));
+}
+
+void TCopyFilesThread::FlushDestination()
+{
+    // Once for the whole run rather than per file: a copy that is complete on disk is what makes
+    // "Completed" true after a power cut.
+    if (FDryRun || FDestination.RootFd() < 0) {
+        return;
+    }
+    if (::syncfs(FDestination.RootFd()) != 0) {
+        const int error = errno;
+        FFlushFailed = true;
+        WriteLogParts({"* Error flushing ", FDestinationRoot}, true, false);
+        WriteLog(SysErrorMessage(error), true, false);
+        NoteProblem({TRunProblem::TKind::FlushFailed, FDestinationRoot, error});
+    }
+}
+
+int TCopyFilesThread::OpenDestinationFolder(const std::string& Folder) const
+{
+    if (FDestination.RootFd() >= 0 && Folder.starts_with(FDestinationRoot)) {
+        return FDestination.OpenFolder(std::string_view(Folder).substr(FDestinationRoot.size()), false);
+    }
+    return OpenPath(Folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void TCopyFilesThread::NoteProblem(TRunProblem Problem)
+{
+    if (FProblemCount++ < TRunOutcome::kProblemsKept) {
+        FProblems.push_back(std::move(Problem));
+    }
+}
+
+void TCopyFilesThread::ReportUnreadable(const std::string& Folder, int Error)
+{
+    ++FDirErrors;
+    WriteLogParts({"* Cannot read ", Folder}, true, false);
+    WriteLog(SysErrorMessage(Error), true, false);
+    NoteProblem({TRunProblem::TKind::CannotRead, Folder, Error});
+}
+
+void TCopyFilesThread::LogSizeDifference(const std::string& SourceFile, long long SourceSize, long long DestinationSize)
+{
+    WriteLog("    " + IntToStr(SourceSize) + (SourceSize < DestinationSize ? " FILE1_SMALLER " : " FILE1_LARGER ") +
+                 IntToStr(DestinationSize),
+             false, false);
+    ++FSizeMismatches;
+    NoteProblem({TRunProblem::TKind::SizesDiffer, SourceFile, 0, SourceSize, DestinationSize});
 }
 
 void TCopyFilesThread::SetStatusText(std::string_view Prefix, std::string_view Path, std::string_view Name)
@@ -153,13 +266,22 @@ TRunOutcome TCopyFilesThread::Outcome() const
 {
     TRunOutcome outcome;
     outcome.Ran = FRan;
+    outcome.NoRun = FNoRun;
+    outcome.NoRunPath = FNoRunPath;
+    outcome.NoRunError = FNoRunError;
+    outcome.DryRun = FDryRun;
+    outcome.SizeMismatches = FSizeMismatches;
+    outcome.FlushFailed = FFlushFailed;
+    outcome.InternalError = FInternalError;
+    outcome.Problems = FProblems;
+    outcome.ProblemCount = FProblemCount;
     outcome.Cancelled = FCancelledAtEnd;
     outcome.FilesCopied = FFilesCopied;
     outcome.FilesSkipped = FFilesSkipped;
     outcome.FileErrors = FFileErrors;
     outcome.DirErrors = FDirErrors;
     outcome.Directories = FDirectories.Count();
-    outcome.LogFailed = FRan && FLog.Failed();
+    outcome.LogFailed = FRan && !FDryRun && FLog.Failed();
     outcome.LogErrno = FLog.Error();
     return outcome;
 }

@@ -11,9 +11,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "date_time.h"
 #include "destination_folders.h"
+#include "destination_tree.h"
 #include "job_host.h"
 #include "run_log.h"
 #include "run_window_texts.h"
@@ -30,17 +32,55 @@ struct TRunCounts {
     int DirErrors = 0;
 };
 
+// Why a run did not take place.
+enum class TNoRun {
+    None,                     // it did
+    SourceMissing,            // the source folder does not exist
+    DestinationEmpty,         // no destination folder was given: the walk would write into "/"
+    DestinationParentMissing, // the folder above the destination is not there (a disk not mounted)
+    DestinationUnusable,      // the destination cannot be made or opened as a folder
+    LogInsideSource,          // the log would be written into the tree that is backed up
+    DestinationInUse,         // another run holds the destination
+    LogInUse,                 // another run writes the same log
+};
+
+// Something the run could not do, for its report on standard error (the log has it too).
+struct TRunProblem {
+    enum class TKind {
+        CopyFailed,   // a file could not be copied
+        CannotCreate, // a destination folder could not be made
+        CannotRead,   // a source folder could not be listed
+        SizesDiffer,  // a copy with its source's time but another size, left alone
+        FlushFailed,  // the copies could not be forced to disk
+    };
+    TKind Kind = TKind::CopyFailed;
+    std::string Path;
+    int Error = 0; // errno, where there is one
+    long long SourceSize = 0;
+    long long DestinationSize = 0;
+};
+
 // What a finished run reports to its host (read in JobTerminated).
 struct TRunOutcome {
-    bool Ran = false;       // the source folder existed and the run reached its walk
+    bool Ran = false; // the run reached its walk
+    TNoRun NoRun = TNoRun::None;
+    std::string NoRunPath; // the folder or file the reason is about
+    int NoRunError = 0;    // errno, where there is one
+    bool DryRun = false;
     bool Cancelled = false; // the stop request was set when the walk returned
     int FilesCopied = 0;
     int FilesSkipped = 0;
     int FileErrors = 0;
     int DirErrors = 0;
     int Directories = 0;
-    bool LogFailed = false; // the log file could not be opened or written
+    int SizeMismatches = 0;
+    bool FlushFailed = false;
+    std::string InternalError; // an error that ended the walk early, or empty
+    bool LogFailed = false;    // the log file could not be opened or written
     int LogErrno = 0;
+    std::vector<TRunProblem> Problems; // the first kProblemsKept, in the order met
+    int ProblemCount = 0;              // all of them
+    static constexpr int kProblemsKept = 50;
 };
 
 class TCopyFilesThread {
@@ -56,6 +96,9 @@ public:
     void SetLogFile(std::string Path) { FLogFile = std::move(Path); }
     // Copying threads beside the job's own (0: the job's thread copies each file itself).
     void SetCopyThreads(unsigned Count) { FCopyThreads = Count; }
+    // A dry run walks and decides as a run does and writes its log's lines to standard output,
+    // but makes no folder, copy, folder time or log file.
+    void SetDryRun(bool DryRun) { FDryRun = DryRun; }
     const std::string& SourcePath() const { return FSourcePath; }
     const std::string& DestinationPath() const { return FDestinationPath; }
     const std::string& LogFile() const { return FLogFile; }
@@ -102,7 +145,16 @@ private:
     bool CopyDay(const std::string& ChannelFolder, const std::string& DayName);
     void RecordDirectories(std::string_view DestinationFile);
     void CopyFolderTimes(const std::string& SourceFolder, const std::string& DestinationFolder);
-    void LogSizeDifference(long long SourceSize, long long DestinationSize);
+    void LogSizeDifference(const std::string& SourceFile, long long SourceSize, long long DestinationSize);
+    void NoteProblem(TRunProblem Problem);
+    // Logs "* Cannot read " and the system's text for a folder that exists but cannot be listed.
+    void ReportUnreadable(const std::string& Folder, int Error);
+    bool StartRun();
+    bool RefuseRun(TNoRun Reason, const std::string& Path, int Error = 0);
+    bool LogInsideSource() const;
+    void FlushDestination();
+    // A destination folder (a channel's or a day's), never through a link; -1 when it cannot be.
+    int OpenDestinationFolder(const std::string& Folder) const;
     // FDestinationRoot + the source path without as many leading bytes as FSourceRoot has.
     void MirrorPath(std::string_view SourcePath, std::string& Out) const;
     // Safe from any thread of the run; the host is asked to show the latest text.
@@ -114,6 +166,7 @@ private:
     std::string FDestinationPath;
     std::string FLogFile;
     unsigned FCopyThreads;
+    bool FDryRun = false;
 
     std::atomic<bool> FCancel{false}; // false to true only
     std::atomic<int32_t> FFilesCopied{0};
@@ -124,12 +177,21 @@ private:
     DateTime FRunCompleted = 0;
     bool FRan = false;
     bool FCancelledAtEnd = false;
+    TNoRun FNoRun = TNoRun::None;
+    std::string FNoRunPath;
+    int FNoRunError = 0;
+    int FSizeMismatches = 0;
+    bool FFlushFailed = false;
+    std::string FInternalError;
+    std::vector<TRunProblem> FProblems;
+    int FProblemCount = 0;
 
     TRunLog FLog{FCancel};
     TDestinationFolders FDirectories;
     std::string FLastRecordedFolder; // the folder RecordDirectories handled last
     std::string FSourceRoot;
     std::string FDestinationRoot;
+    TDestinationTree FDestination;
     std::unique_ptr<TDayCopy> FDayCopy;
 
     mutable std::mutex FStatusMutex;

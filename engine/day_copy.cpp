@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <utility>
 
 #include "copy_files_thread.h"
 #include "file_system.h"
@@ -52,12 +55,17 @@ bool TDayCopy::Run(const std::string& ChannelFolder, const std::string& DayName)
     if (FDayFolder.empty() || FDayFolder.back() != '/') {
         FDayFolder.push_back('/');
     }
-    if (FListing.Read(FDayFolder) != 0) {
-        // Gone since the channel was listed: an empty day, without folder times.
+    if (const int error = FListing.Read(FDayFolder); error != 0) {
+        // Gone since the channel was listed: an empty day, without folder times. One that is there
+        // but cannot be read is an error: its recordings would go without a backup.
+        if (error != ENOENT && error != ENOTDIR) {
+            FJob.ReportUnreadable(FDayFolder, error);
+        }
         return true;
     }
     FDestinationFolder.clear();
     FDestinationDir.Reset();
+    FDestinationReady = false;
     FCopiedHere = 0;
     FAbandoned = false;
     FHead = FTail = 0;
@@ -97,7 +105,7 @@ bool TDayCopy::Run(const std::string& ChannelFolder, const std::string& DayName)
                 continue;
             }
         }
-        if (!FDestinationDir.IsOpen() && !PrepareDestinationFolder()) {
+        if (!FDestinationReady && !PrepareDestinationFolder()) {
             completed = false;
             break;
         }
@@ -121,19 +129,23 @@ bool TDayCopy::Run(const std::string& ChannelFolder, const std::string& DayName)
 
 bool TDayCopy::PrepareDestinationFolder()
 {
-    // The folder is the same for every entry of a day: checked (and made) once.
-    FDestinationIsNew = false;
-    int fd = OpenPath(FDestinationFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        if (!ForceDirectories(FDestinationFolder)) {
+    // The folder is the same for every entry of a day: made (and opened) once, each level below
+    // the destination folder without following a link.
+    const std::string_view relative = std::string_view(FDayFolder).substr(FJob.FSourceRoot.size());
+    bool created = false;
+    FDestinationDir.Reset(FJob.FDestination.OpenFolder(relative, !FJob.FDryRun, &created));
+    FDestinationIsNew = created;
+    if (!FDestinationDir.IsOpen()) {
+        const int error = errno;
+        if (!FJob.FDryRun || error != ENOENT) {
             ++FJob.FDirErrors;
             FJob.WriteLogParts({"* Cannot create ", FDestinationFolder}, false, false);
+            FJob.NoteProblem({TRunProblem::TKind::CannotCreate, FDestinationFolder, error});
             return false;
         }
-        FDestinationIsNew = true;
-        fd = OpenPath(FDestinationFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        FDestinationIsNew = true; // a dry run: it would be made now, so it holds nothing yet
     }
-    FDestinationDir.Reset(fd);
+    FDestinationReady = true;
     FJob.RecordDirectories(FFirstDestinationFile);
     return true;
 }
@@ -141,11 +153,12 @@ bool TDayCopy::PrepareDestinationFolder()
 bool TDayCopy::HasCopy(const TFolderEntry& Entry) const
 {
     struct stat facts {};
-    if (FDestinationDir.IsOpen()) {
+    if (FDestinationReady) {
         return !FDestinationIsNew && RegularFileAt(FDestinationDir.Get(), Entry.Name, facts) != nullptr;
     }
     // The day's destination folder has not been needed yet: a folder that is not there holds no copy.
-    const TUniqueFd folder(OpenPath(FDestinationFolder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::string_view relative = std::string_view(FDayFolder).substr(FJob.FSourceRoot.size());
+    const TUniqueFd folder(FJob.FDestination.OpenFolder(relative, false));
     return RegularFileAt(folder.Get(), Entry.Name, facts) != nullptr;
 }
 
@@ -179,6 +192,7 @@ void TDayCopy::Add(const TFolderEntry& Entry, const TDecision& Decision)
     pending.Abandoned = false;
     pending.SourceGone = false;
     pending.Error = 0;
+    pending.Exception = nullptr;
     if (!pending.Copying) {
         return;
     }
@@ -200,11 +214,19 @@ void TDayCopy::CopyItem(std::size_t Sequence, unsigned Copier)
     TPending& pending = Slot(Sequence);
     // Not started once the run is stopped; a copy under way is finished.
     const bool abandon = FJob.FCancel.load(std::memory_order_relaxed);
-    if (!abandon) {
-        FJob.SetStatusText("Copying: ", FDayFolder, pending.Name);
-        pending.Error =
-            FCopiers[Copier].Copy(FListing.Fd(), pending.Name.c_str(), FDestinationDir.Get(), pending.Name.c_str(),
-                                  pending.Decision.Outcome == TCopyOutcome::Newer, &pending.SourceGone);
+    if (!abandon && !FJob.FDryRun) {
+        try {
+            FJob.SetStatusText("Copying: ", FDayFolder, pending.Name);
+            pending.Error =
+                FCopiers[Copier].Copy(FListing.Fd(), pending.Name.c_str(), FDestinationDir.Get(), pending.Name.c_str(),
+                                      pending.Decision.Outcome == TCopyOutcome::Newer, &pending.SourceGone);
+        } catch (...) {
+            if (Copier == 0) {
+                throw; // the job's own thread: the walk ends as on any error of its own
+            }
+            // A copying thread hands it to the job's thread, which meets it in listing order.
+            pending.Exception = std::current_exception();
+        }
     }
     {
         std::lock_guard lock(FMutex);
@@ -234,6 +256,9 @@ void TDayCopy::LogHead()
     ++FHead;
     if (e.Copying) {
         --FCopiesPending;
+        if (e.Exception) {
+            std::rethrow_exception(std::exchange(e.Exception, nullptr));
+        }
         if (e.Abandoned) {
             FAbandoned = true; // never started: no trace, as if the walk had stopped before it
             return;
@@ -249,6 +274,7 @@ void TDayCopy::LogHead()
                 FJob.WriteLogParts({"* Error copying ", FDayFolder, e.Name}, true, false);
                 ++FJob.FFileErrors;
                 FJob.WriteLog(SysErrorMessage(e.Error), true, false);
+                FJob.NoteProblem({TRunProblem::TKind::CopyFailed, FDayFolder + e.Name, e.Error});
             }
             return;
         }
@@ -257,7 +283,7 @@ void TDayCopy::LogHead()
             e.Decision.Outcome == TCopyOutcome::Newer ? TCopyOutcome::SourceMissing : TCopyOutcome::Neither;
     }
     if (e.Decision.SizesDiffer) {
-        FJob.LogSizeDifference(e.Decision.SourceSize, e.Decision.DestinationSize);
+        FJob.LogSizeDifference(FDayFolder + e.Name, e.Decision.SourceSize, e.Decision.DestinationSize);
     }
     FJob.SetStatusText("Skipping: ", FDayFolder, e.Name);
     FJob.WriteLogParts({"Skipped ", e.Name}, true, false);
@@ -296,7 +322,7 @@ void TCopyFilesThread::RecordDirectories(std::string_view DestinationFile)
         }
         const std::string_view level = folder.substr(0, i + 1);
         if (FDirectories.Add(level)) {
-            WriteLog(level, true, false);
+            WriteLogParts({level}, true, false);
         }
     }
     FLastRecordedFolder.assign(folder);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +47,7 @@ private:
         bool Abandoned = false;
         bool SourceGone = false;
         int Error = 0;
+        std::exception_ptr Exception; // an error of the copying thread that ends the walk
     };
 
     bool PrepareDestinationFolder();
@@ -71,7 +73,8 @@ private:
     std::string FFirstDestinationFile;
     TFolderListing FListing;
     TUniqueFd FDestinationDir;
-    bool FDestinationIsNew = false; // made by this day copy, so it holds no file yet
+    bool FDestinationReady = false; // made, or known to be missing in a dry run
+    bool FDestinationIsNew = false; // made by this day copy (or to be, in a dry run): no file in it yet
     int FCopiedHere = 0;            // copies logged for this day
     bool FAbandoned = false;        // a copy was dropped because of a stop
 

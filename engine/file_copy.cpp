@@ -67,7 +67,34 @@ bool MayStillChange(int fd, const struct stat& before)
 
 } // namespace
 
-TFileCopier::TFileCopier() : FProcess(static_cast<unsigned>(::getpid())), FUnnamedFiles(ProcFdAvailable()) {}
+TFileCopier::TFileCopier()
+    : FProcess(static_cast<unsigned>(::getpid())), FUnnamedFiles(ProcFdAvailable()), FCarryOwner(::geteuid() == 0)
+{
+}
+
+mode_t TFileCopier::ModeOfCopy(int Target, const struct stat& Source) const
+{
+    // As root the copy gets its source's owner and group, as cp -a and rsync -a give it; a file
+    // that was private to its owner stays private to that owner. Where the file system cannot
+    // keep them, the copy is root's with the source's mode, which is no less private.
+    if (FCarryOwner) {
+        [[maybe_unused]] const int ignored = ::fchown(Target, Source.st_uid, Source.st_gid);
+    }
+    mode_t mode = Source.st_mode & 07777;
+    // A set-user-ID or set-group-ID bit is kept only where its owner or group came along:
+    // otherwise a backup run by root would turn a user's program into root's.
+    if ((mode & (S_ISUID | S_ISGID)) != 0) {
+        struct stat copy {};
+        const bool known = ::fstat(Target, &copy) == 0;
+        if (!known || copy.st_uid != Source.st_uid) {
+            mode &= ~S_ISUID;
+        }
+        if (!known || copy.st_gid != Source.st_gid) {
+            mode &= ~S_ISGID;
+        }
+    }
+    return mode;
+}
 
 int TFileCopier::OpenNamedTemporary(int DirFd, char (&Name)[40], int& Fd)
 {
@@ -129,7 +156,7 @@ int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDi
     }
 
     int error = CopyData(source.Get(), target.Get(), facts.st_size);
-    if (error == 0 && ::fchmod(target.Get(), facts.st_mode & 07777) != 0) {
+    if (error == 0 && ::fchmod(target.Get(), ModeOfCopy(target.Get(), facts)) != 0) {
         error = errno;
     }
     timespec times[2] = {facts.st_atim, facts.st_mtim};

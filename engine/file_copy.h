@@ -2,13 +2,17 @@
 // written into an unnamed file (O_TMPFILE) and linked under its name only when complete; a copy
 // that replaces an earlier one, or goes where the file system refuses unnamed files, is written
 // into a hidden ".quenby-<pid>-<n>.tmp" file and renamed over the name. Either way the copy gets
-// the source's mode bits and last-access and last-write times first. On any failure the partial
+// the source's mode bits and last-access and last-write times first, and as root its owner and
+// group; a set-user-ID or set-group-ID bit is kept only along with its owner or group. On any failure the partial
 // copy is removed and whatever was at the destination name stays as it was. No fsync per file: the
 // run flushes its file system once at the end.
 // A source that changed while it was copied, or was last written less than two seconds before,
 // gives a copy dated two seconds before the source: a recording still being written could
 // otherwise grow within the same two-second step of the copy decision and never be copied whole.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <memory>
 
@@ -29,10 +33,12 @@ private:
     int CopyData(int From, int To, long long ExpectedSize);
     int CopyDataByReading(int From, int To);
     int OpenNamedTemporary(int DirFd, char (&Name)[40], int& Fd);
+    mode_t ModeOfCopy(int Target, const struct stat& Source) const;
 
     std::unique_ptr<char[]> FBuffer; // for file systems the kernel cannot copy between
     unsigned FProcess = 0;           // part of the temporary names
     bool FUnnamedFiles = true;       // O_TMPFILE works here, as far as is known
+    bool FCarryOwner = false;        // running as root: copies get their source's owner
 };
 
 } // namespace quenby

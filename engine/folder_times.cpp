@@ -27,6 +27,9 @@ std::string WithoutTrailingSlash(const std::string& folder)
 
 void TCopyFilesThread::CopyFolderTimes(const std::string& SourceFolder, const std::string& DestinationFolder)
 {
+    if (FDryRun) {
+        return; // it changes nothing
+    }
     const std::string source = WithoutTrailingSlash(SourceFolder);
     const std::string destination = WithoutTrailingSlash(DestinationFolder);
 
@@ -44,8 +47,8 @@ void TCopyFilesThread::CopyFolderTimes(const std::string& SourceFolder, const st
     }
     sourceDir.Reset();
 
-    // A destination folder that cannot be opened (never made, or not ours) keeps its times.
-    TUniqueFd destinationDir(OpenPath(destination, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A destination folder that cannot be opened (never made, not ours, or a link) keeps its times.
+    TUniqueFd destinationDir(destination.empty() ? -1 : OpenDestinationFolder(destination));
     if (!destinationDir.IsOpen()) {
         return;
     }

@@ -1,6 +1,8 @@
 #include "run_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,8 @@ namespace {
 
 constexpr std::size_t kBatchLines = 10;
 constexpr std::string_view kCancelNote = "***Backup cancelled***";
+// Without blocking: a FIFO nobody reads must not hold the run for ever. Never through a link.
+constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
 } // namespace
 
@@ -27,15 +31,50 @@ TRunLog::~TRunLog()
     }
 }
 
-void TRunLog::Start(std::string Path)
+TRunLog::TStart TRunLog::Start(std::string Path)
 {
     FPath = std::move(Path);
+    FSinkFd = -1;
+    FLockFd.Reset();
     FEnabled = !FPath.empty();
     FError = 0;
     FCancelLogged = false;
     FNoteHeld = false;
     FNoteDue = false;
     FCount = 0;
+    if (!FEnabled) {
+        return TStart::Started;
+    }
+    int fd = OpenPath(FPath, kOpenFlags, 0666);
+    if (fd < 0 && errno == ELOOP) {
+        // A link at the log's path is replaced by the log, as an earlier log is: the file it
+        // points to is left alone.
+        UnlinkPath(FPath);
+        fd = OpenPath(FPath, kOpenFlags, 0666);
+    }
+    if (fd < 0) {
+        Fail(errno);
+        return TStart::Started;
+    }
+    FLockFd.Reset(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        FLockFd.Reset();
+        FEnabled = false;
+        return TStart::InUse;
+    }
+    // Each run's log holds that run alone.
+    struct stat facts {};
+    if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && ::ftruncate(fd, 0) != 0) {
+        Fail(errno);
+    }
+    return TStart::Started;
+}
+
+void TRunLog::StartOn(int Fd)
+{
+    Start("");
+    FSinkFd = Fd;
+    FEnabled = true;
 }
 
 std::string& TRunLog::AddLine()
@@ -55,19 +94,18 @@ void TRunLog::AddCancelNote()
     AddLine().assign(kCancelNote);
 }
 
-void TRunLog::WriteParts(std::initializer_list<std::string_view> Parts, bool WithTime, bool Flush)
+std::string& TRunLog::BeginLine(bool WithTime)
 {
-    if (!FEnabled) {
-        return;
-    }
     std::string& line = AddLine();
     if (WithTime) {
         // The time the line was handed over, not the time it reaches the file.
         AppendDateTime(line, "hh:nn:ss ", Now());
     }
-    for (const std::string_view part : Parts) {
-        line.append(part);
-    }
+    return line;
+}
+
+void TRunLog::EndLine(bool Flush)
+{
     if (FCancel.load(std::memory_order_relaxed) && !FCancelLogged) {
         if (FNoteHeld) {
             FNoteDue = true;
@@ -78,6 +116,27 @@ void TRunLog::WriteParts(std::initializer_list<std::string_view> Parts, bool Wit
     if (FCount >= kBatchLines || Flush) {
         WriteBatch();
     }
+}
+
+void TRunLog::Write(std::string_view Text, bool WithTime, bool Flush)
+{
+    if (!FEnabled) {
+        return;
+    }
+    BeginLine(WithTime).append(Text);
+    EndLine(Flush);
+}
+
+void TRunLog::WriteParts(std::initializer_list<std::string_view> Parts, bool WithTime, bool Flush)
+{
+    if (!FEnabled) {
+        return;
+    }
+    std::string& line = BeginLine(WithTime);
+    for (const std::string_view part : Parts) {
+        AppendWithoutControlBytes(line, part);
+    }
+    EndLine(Flush);
 }
 
 void TRunLog::HoldCancelNote()
@@ -96,33 +155,41 @@ void TRunLog::ReleaseCancelNote()
     }
 }
 
+void TRunLog::Fail(int Error)
+{
+    // Logging stops for the rest of the run; the buffered lines are never written.
+    FError = Error;
+    FEnabled = false;
+}
+
 void TRunLog::WriteBatch()
 {
-    // Without blocking: a FIFO nobody reads must not hold the run for ever; one that is read is
-    // written to as usual.
-    const int fd = OpenPath(FPath, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        // Logging stops for the rest of the run; the buffered lines are never written.
-        FError = errno;
-        FEnabled = false;
-        return;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FBatch.clear();
     for (std::size_t i = 0; i < FCount; ++i) {
         AppendLogText(FBatch, FLines[i]);
         FBatch.append("\r\n");
     }
+    FCount = 0;
+    if (FSinkFd >= 0) {
+        if (const int error = WriteAll(FSinkFd, FBatch.data(), FBatch.size()); error != 0) {
+            Fail(error);
+        }
+        return;
+    }
+    const int fd = OpenPath(FPath, kOpenFlags | O_APPEND, 0666);
+    if (fd < 0) {
+        Fail(errno);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int error = WriteAll(fd, FBatch.data(), FBatch.size());
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
     if (error != 0) {
         // A full or failing disk: stop logging rather than leave gaps in the middle of the log.
-        FError = error;
-        FEnabled = false;
+        Fail(error);
     }
-    FCount = 0;
 }
 
 } // namespace quenby

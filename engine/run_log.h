@@ -1,8 +1,11 @@
-// The run log: every line of a run goes through Write, which may put the time of day in front of
-// it, keeps it in a buffer and appends the buffer to the file in batches of ten lines, opening and
-// closing the file for each batch so that other programs can read it in between. The file is UTF-8
-// with CR LF line ends. A file that cannot be opened or written turns logging off for the rest of
-// the run; the run goes on, and the failure is kept for the run's report.
+// The run log: every line of a run goes through Write or WriteParts, which may put the time of day
+// in front of it, keep it in a buffer and append the buffer to the file in batches of ten lines,
+// opening and closing the file for each batch so that other programs can read it in between. The
+// file is UTF-8 with CR LF line ends. A file that cannot be opened or written turns logging off
+// for the rest of the run; the run goes on, and the failure is kept for the run's report.
+//
+// The log file is held open for the run only for its lock: a second run that wants the same log
+// finds it taken and does not start. A link at the log's path is never followed.
 //
 // Once the run has been asked to stop, the line "***Backup cancelled***" follows the next line
 // written, once. While the note is held (copies that finished before the stop are still being
@@ -16,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "unique_fd.h"
+
 namespace quenby {
 
 class TRunLog {
@@ -25,10 +30,18 @@ public:
     TRunLog(const TRunLog&) = delete;
     TRunLog& operator=(const TRunLog&) = delete;
 
-    // Logs to Path from now on; an empty path keeps no log.
-    void Start(std::string Path);
+    enum class TStart { Started, InUse };
+    // Logs to Path from now on (an empty path keeps no log): takes the file's lock and empties it.
+    // InUse when another run holds the lock; a file that cannot be opened at all turns logging off
+    // as a failed batch does.
+    TStart Start(std::string Path);
+    // A dry run's log: the lines go to the descriptor (standard output), nothing to a file.
+    void StartOn(int Fd);
 
-    void Write(std::string_view Text, bool WithTime, bool Flush) { WriteParts({Text}, WithTime, Flush); }
+    // Text is written as it is; a line feed in it becomes a line end.
+    void Write(std::string_view Text, bool WithTime, bool Flush);
+    // The parts are names and paths: a control byte in them (a line feed too) is written as "?", so
+    // no file name can forge a line.
     void WriteParts(std::initializer_list<std::string_view> Parts, bool WithTime, bool Flush);
 
     void HoldCancelNote();
@@ -42,12 +55,17 @@ public:
     std::size_t Buffered() const { return FCount; }
 
 private:
+    std::string& BeginLine(bool WithTime);
+    void EndLine(bool Flush);
     std::string& AddLine();
     void AddCancelNote();
     void WriteBatch();
+    void Fail(int Error);
 
     const std::atomic<bool>& FCancel;
     std::string FPath;
+    int FSinkFd = -1;  // a dry run's standard output
+    TUniqueFd FLockFd; // the log file, open for its lock
     bool FEnabled = false;
     int FError = 0;
     bool FCancelLogged = false;

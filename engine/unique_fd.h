@@ -24,6 +24,14 @@ public:
         FFd = fd;
     }
 
+    // Hands the descriptor over; it is no longer closed here.
+    int Release()
+    {
+        const int fd = FFd;
+        FFd = -1;
+        return fd;
+    }
+
     // Closes now and reports the result: a late write error shows only here.
     int Close()
     {

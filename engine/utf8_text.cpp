@@ -65,6 +65,13 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t count)
     return text.substr(0, pos);
 }
 
+void AppendWithoutControlBytes(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        out.push_back(IsControlByte(c) ? '?' : c);
+    }
+}
+
 void AppendLogText(std::string& out, std::string_view text)
 {
     std::size_t pos = 0;
@@ -73,7 +80,7 @@ void AppendLogText(std::string& out, std::string_view text)
         std::size_t run = pos;
         while (run < text.size()) {
             const auto c = static_cast<unsigned char>(text[run]);
-            if (c >= 0x80 || c == '\n') {
+            if (c >= 0x80 || c < 0x20 || c == 0x7F) {
                 break;
             }
             ++run;
@@ -85,6 +92,11 @@ void AppendLogText(std::string& out, std::string_view text)
         }
         if (text[pos] == '\n') {
             out.append("\r\n");
+            ++pos;
+            continue;
+        }
+        if (IsControlByte(text[pos])) {
+            out.push_back('?');
             ++pos;
             continue;
         }

@@ -1,6 +1,7 @@
 // The switch lookup on its own: which parameters are switches, and what value each one yields.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -242,6 +243,10 @@ TEST(RunOutcomeTest, ExitStatusAndProblemLines)
         o.LogErrno = logFailed ? EACCES : 0;
         return o;
     };
+    auto with = [](TRunOutcome o, const std::function<void(TRunOutcome&)>& change) {
+        change(o);
+        return o;
+    };
     const Case cases[] = {
         {make(true, false, 0, 0, false), 0, {}},
         {make(false, false, 0, 0, false), 2, {{kError, "no run: the source folder does not exist: /src"}}},
@@ -253,6 +258,55 @@ TEST(RunOutcomeTest, ExitStatusAndProblemLines)
          3,
          {{kError, "the run had 1 file error and 0 folder errors; see /l.log"},
           {TSeverity::Warning, "the run was stopped before its end"}}},
+        // Folder errors alone are errors too.
+        {make(true, false, 0, 1, false), 1, {{kError, "the run had 0 file errors and 1 folder error; see /l.log"}}},
+        {with(make(true, false, 0, 0, false), [](TRunOutcome& o) { o.InternalError = "bad_alloc"; }),
+         1,
+         {{kError, "the run ended early: bad_alloc"}}},
+        {with(make(true, false, 0, 0, false),
+              [](TRunOutcome& o) {
+                  o.SizeMismatches = 1;
+                  o.ProblemCount = 1;
+                  o.Problems = {{TRunProblem::TKind::SizesDiffer, "/src/c/d/1.wav", 0, 10, 4}};
+              }),
+         1,
+         {{kError, "/src/c/d/1.wav has the same last-write time as its copy but 10 bytes to the copy's 4; the copy "
+                   "was left as it is (remove it to have it copied again)"}}},
+        {with(make(true, false, 0, 0, false),
+              [](TRunOutcome& o) {
+                  o.FlushFailed = true;
+                  o.ProblemCount = 1;
+                  o.Problems = {{TRunProblem::TKind::FlushFailed, "/dst/", EIO}};
+              }),
+         1,
+         {{kError, "cannot force the copies in /dst/ to disk: Input/output error"}}},
+        // A dry run wrote nothing, so nothing failed.
+        {with(make(true, false, 3, 1, false), [](TRunOutcome& o) { o.DryRun = true; }), 0, {}},
+        {with(make(false, false, 0, 0, false),
+              [](TRunOutcome& o) {
+                  o.NoRun = TNoRun::DestinationInUse;
+                  o.NoRunPath = "/dst";
+              }),
+         2,
+         {{kError, "another Quenby run is using /dst"}}},
+        // Past a few dozen problems, one line counts the rest.
+        {with(make(true, false, 40, 0, false),
+              [](TRunOutcome& o) {
+                  o.ProblemCount = 40;
+                  for (int i = 0; i < 40; ++i) {
+                      o.Problems.push_back({TRunProblem::TKind::CopyFailed, "/src/" + std::to_string(i), ENOSPC});
+                  }
+              }),
+         1,
+         [] {
+             std::vector<TProblemLine> lines;
+             for (int i = 0; i < 30; ++i) {
+                 lines.push_back({kError, "cannot copy /src/" + std::to_string(i) + ": No space left on device"});
+             }
+             lines.push_back({kError, "and 10 more problems; see /l.log"});
+             lines.push_back({kError, "the run had 40 file errors and 0 folder errors; see /l.log"});
+             return lines;
+         }()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExitStatusOf(c.Outcome), c.Status);

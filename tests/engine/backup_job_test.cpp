@@ -1,16 +1,21 @@
 // The job from start to end: source check, log file afresh, header, summary, thread lifecycle.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "copy_files_thread.h"
 #include "date_time.h"
 #include "job_probe.h"
 #include "temp_dir.h"
 #include "test_host.h"
+#include "tree.h"
 
 namespace quenby {
 namespace {
@@ -110,12 +115,13 @@ TEST_F(BackupJobTest, EmptyLogPathWritesAndDeletesNothing)
     const TRunOutcome outcome = RunJob(Dir / "src", Dir / "dest", "");
     EXPECT_TRUE(outcome.Ran);
     EXPECT_FALSE(outcome.LogFailed);
-    // Nothing but the source folder exists afterwards.
+    // Nothing but the source folder and the (empty) destination exists afterwards.
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Dir.Path())) {
         ++entries;
     }
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(entries, 2);
+    EXPECT_TRUE(std::filesystem::is_empty(Dir / "dest"));
 }
 
 TEST_F(BackupJobTest, UnopenableLogStopsLoggingAndTheRunEnds)
@@ -173,9 +179,8 @@ TEST_F(BackupJobTest, ExecuteOnTheCallersThreadFormsTheRootsOnce)
         std::string DestinationRoot;
     };
     const RootCase cases[] = {
-        {Dir / "src", "/backup", Dir / "src/", "/backup/"},
-        {Dir / "src/", "/backup/", Dir / "src/", "/backup/"},
-        {Dir / "src", "", Dir / "src/", "/"},
+        {Dir / "src", Dir / "backup", Dir / "src/", Dir / "backup/"},
+        {Dir / "src/", Dir / "backup/", Dir / "src/", Dir / "backup/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Source + " -> " + c.Destination);
@@ -187,6 +192,100 @@ TEST_F(BackupJobTest, ExecuteOnTheCallersThreadFormsTheRootsOnce)
         EXPECT_EQ(TJobProbe::DestinationRoot(job), c.DestinationRoot);
         EXPECT_EQ(TJobProbe::Window(job).StartDate, "20240226");
         EXPECT_EQ(TJobProbe::Window(job).EndTime, "235959");
+    }
+}
+
+TEST_F(BackupJobTest, RunThatCannotTakePlaceSaysWhyAndTouchesNothing)
+{
+    test::MakeDirs(Dir / "src/ch1");
+    test::WriteFile(Dir / "a-file", "in the way");
+    test::WriteFile(Dir / "src/ch1/old.log", "an earlier log");
+    test::WriteFile(Dir / "run.log", "an earlier log");
+    test::MakeDirs(Dir / "taken");
+    struct NoRunCase {
+        const char* Title;
+        std::string Source;
+        std::string Destination;
+        std::string Log;
+        TNoRun Reason;
+        std::string Path;
+    };
+    const NoRunCase cases[] = {
+        {"source missing", Dir / "no-source", Dir / "dst", Dir / "run.log", TNoRun::SourceMissing, Dir / "no-source"},
+        {"no destination", Dir / "src", "", Dir / "run.log", TNoRun::DestinationEmpty, ""},
+        {"destination's parent missing (a disk not mounted)", Dir / "src", Dir / "media/disk/audio", Dir / "run.log",
+         TNoRun::DestinationParentMissing, Dir / "media/disk/"},
+        {"destination is a file", Dir / "src", Dir / "a-file", Dir / "run.log", TNoRun::DestinationUnusable,
+         Dir / "a-file"},
+        {"log inside the source", Dir / "src", Dir / "dst", Dir / "src/ch1/old.log", TNoRun::LogInsideSource,
+         Dir / "src/ch1/old.log"},
+        {"log inside the source, spelt another way", Dir / "src", Dir / "dst", Dir / "taken/../src/run.log",
+         TNoRun::LogInsideSource, Dir / "taken/../src/run.log"},
+        {"destination in use", Dir / "src", Dir / "taken", Dir / "run.log", TNoRun::DestinationInUse, Dir / "taken"},
+    };
+    // Another run holds the destination "taken".
+    const int held = ::open((Dir / "taken").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (const NoRunCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        TCopyFilesThread job(Host, kWindow);
+        job.SetSourcePath(c.Source);
+        job.SetDestinationPath(c.Destination);
+        job.SetLogFile(c.Log);
+        job.Execute();
+        const TRunOutcome outcome = job.Outcome();
+        EXPECT_FALSE(outcome.Ran);
+        EXPECT_EQ(outcome.NoRun, c.Reason);
+        EXPECT_EQ(outcome.NoRunPath, c.Path);
+        EXPECT_EQ(ReadFile(Dir / "run.log"), "an earlier log");
+        EXPECT_EQ(ReadFile(Dir / "src/ch1/old.log"), "an earlier log");
+        EXPECT_FALSE(test::PathExists(Dir / "media"));
+        EXPECT_FALSE(test::PathExists(Dir / "dst"));
+    }
+    ::close(held);
+
+    // A log that another run writes: no run, and its lines are left alone.
+    const int log = ::open((Dir / "run.log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(log, LOCK_EX), 0);
+    const TRunOutcome outcome = RunJob(Dir / "src", Dir / "dst", Dir / "run.log");
+    ::close(log);
+    EXPECT_EQ(outcome.NoRun, TNoRun::LogInUse);
+    EXPECT_EQ(ReadFile(Dir / "run.log"), "an earlier log");
+
+    // Only the last level of the destination is made.
+    EXPECT_TRUE(RunJob(Dir / "src", Dir / "dst", Dir / "run.log").Ran);
+    EXPECT_TRUE(std::filesystem::is_directory(Dir / "dst"));
+    EXPECT_EQ(ReadFile(Dir / "run.log").rfind("Source:", 0), 0U);
+}
+
+// Plays a window that fails while the run goes on.
+class FailingHost : public TestHost {
+public:
+    void StatusChanged(TCopyFilesThread&) override { throw std::runtime_error("the window went away"); }
+};
+
+TEST_F(BackupJobTest, ErrorInTheWalkEndsItWithTheSummaryAndIsReported)
+{
+    for (int i = 0; i < 3; ++i) {
+        test::PutFile(Dir / ("src/ch1/20240306/12000" + std::to_string(i) + ".wav"), "audio", 1'709'287'200);
+    }
+    // On the job's own thread, and on a copying thread that hands it over.
+    for (const unsigned threads : {0U, 2U}) {
+        SCOPED_TRACE(threads);
+        FailingHost host;
+        TCopyFilesThread job(host, kWindow);
+        job.SetCopyThreads(threads);
+        job.SetSourcePath(Dir / "src");
+        job.SetDestinationPath(Dir / ("dst" + std::to_string(threads)));
+        job.SetLogFile(Dir / "run.log");
+        job.Execute();
+        const TRunOutcome outcome = job.Outcome();
+        EXPECT_TRUE(outcome.Ran);
+        EXPECT_EQ(outcome.InternalError, "the window went away");
+        EXPECT_EQ(outcome.FilesCopied, 0);
+        const std::string log = ReadFile(Dir / "run.log");
+        EXPECT_NE(log.find("\r\nFiles Copied:  0\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos) << log;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "copy_decision.h"
 #include "walk_fixture.h"
@@ -37,7 +38,8 @@ TEST_F(CopyDecisionTest, CopiesWhatIsMissingOrOlderAndReportsSizesOfEqualTimes)
         Stamp SourceTime;
         std::optional<std::string> Destination;
         Stamp DestinationTime;
-        std::vector<std::string> Lines; // the file's log lines, in order
+        std::vector<std::string> Lines;     // the file's log lines, in order
+        bool VanishesBeforeItsCopy = false; // deleted after the listing, as its copy begins
     };
     const DecisionCase cases[] = {
         {"120000.wav", "new", {kEven}, std::nullopt, {0}, {Timed("NEW     120000.wav")}},
@@ -59,6 +61,9 @@ TEST_F(CopyDecisionTest, CopiesWhatIsMissingOrOlderAndReportsSizesOfEqualTimes)
         // Before 1980 whole seconds are compared.
         {"120009.wav", "early later", {kEarly + 1}, "early", {kEarly}, {Timed("NEWER   120009.wav")}},
         {"120010.wav", "early", {kEarly, 100}, "EARLY", {kEarly, 900'000'000}, {Timed("Skipped 120010.wav")}},
+        // Gone between the listing and the copy: as if the decision had found no source file.
+        {"120011.wav", "gone", {kEven}, std::nullopt, {0}, {Timed("Skipped 120011.wav")}, true},
+        {"120012.wav", "gone", {kEven + 2}, "old", {kEven}, {Timed("Skipped 120012.wav")}, true},
     };
     const std::string source = Src + "/CH01/20240306/";
     const std::string destination = Dst + "/CH01/20240306/";
@@ -68,7 +73,29 @@ TEST_F(CopyDecisionTest, CopiesWhatIsMissingOrOlderAndReportsSizesOfEqualTimes)
             PutFile(destination + c.Name, *c.Destination, c.DestinationTime.Seconds, c.DestinationTime.Nanoseconds);
         }
     }
-    const TRunOutcome outcome = Run(kWindow);
+    // Shows every status at once, on the job's thread, and deletes a source as its copy begins.
+    class DeleteAtCopy : public TestHost {
+    public:
+        std::set<std::string> Paths;
+        void StatusChanged(TCopyFilesThread& job) override
+        {
+            job.UpdateStatus();
+            const std::string& text = Statuses.back();
+            if (text.starts_with("Copying: ") && Paths.contains(text.substr(9))) {
+                RemoveTree(text.substr(9));
+            }
+        }
+    } host;
+    for (const DecisionCase& c : cases) {
+        if (c.VanishesBeforeItsCopy) {
+            host.Paths.insert(source + c.Name);
+        }
+    }
+    TCopyFilesThread job(host, kWindow);
+    job.SetCopyThreads(0);
+    Prepare(job);
+    job.Execute();
+    const TRunOutcome outcome = job.Outcome();
     const std::vector<std::string> body = Body();
     int copied = 0;
     for (const DecisionCase& c : cases) {
@@ -82,7 +109,11 @@ TEST_F(CopyDecisionTest, CopiesWhatIsMissingOrOlderAndReportsSizesOfEqualTimes)
         EXPECT_FALSE(first != body.begin() && (first - 1)->starts_with("    "));
         const bool copies = c.Lines.back().find("NEW") != std::string::npos;
         copied += copies ? 1 : 0;
-        EXPECT_EQ(ReadFile(destination + c.Name), copies ? c.Source : *c.Destination);
+        if (c.Destination || !c.VanishesBeforeItsCopy) {
+            EXPECT_EQ(ReadFile(destination + c.Name), copies ? c.Source : *c.Destination);
+        } else {
+            EXPECT_FALSE(PathExists(destination + c.Name));
+        }
         if (copies) {
             const struct stat copy = StatOf(destination + c.Name);
             EXPECT_EQ(copy.st_mtim.tv_sec, c.SourceTime.Seconds);
@@ -91,6 +122,7 @@ TEST_F(CopyDecisionTest, CopiesWhatIsMissingOrOlderAndReportsSizesOfEqualTimes)
     }
     EXPECT_EQ(outcome.FilesCopied, copied);
     EXPECT_EQ(outcome.FilesSkipped, static_cast<int>(std::size(cases)) - copied);
+    EXPECT_EQ(outcome.FileErrors, 0);
 }
 
 TEST_F(CopyDecisionTest, ExistenceDecidesFirstAndOnlyRegularFilesCount)

@@ -105,19 +105,34 @@ TEST_F(FileCopyTest, CopyIsWholeWithTheSourcesModeAndTimesWhateverWasThere)
 
 TEST_F(FileCopyTest, CopyOfAFileWrittenWithinTheLastStepIsDatedOneStepBeforeIt)
 {
-    // Its writer may still add to it within the same two-second step; the next run must find the
-    // source newer than this copy.
-    WriteFile(From + "/recording.wav", "still being written");
+    // Its writer may still add to it within the same two-second step: the next run must find the
+    // source newer than this copy. Other copies carry their source's time exactly.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const timespec times[2] = {now, {now.tv_sec + 1, now.tv_nsec}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (From + "/recording.wav").c_str(), times, 0), 0);
+    struct AgeCase {
+        const char* Title;
+        long long Offset; // seconds from now
+        bool DatedBack;
+    };
+    const AgeCase cases[] = {
+        {"written a second from now", 1, true},
+        {"written just now", 0, true},
+        {"an hour ago", -3600, false},
+        {"an hour from now (a clock that was wrong)", 3600, false},
+    };
+    for (const AgeCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        WriteFile(From + "/recording.wav", "still being written");
+        const timespec times[2] = {now, {now.tv_sec + c.Offset, now.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (From + "/recording.wav").c_str(), times, 0), 0);
 
-    EXPECT_EQ(Copy("recording.wav", "recording.wav"), 0);
-    EXPECT_EQ(ReadFile(To + "/recording.wav"), "still being written");
-    const struct stat copy = StatOf(To + "/recording.wav");
-    EXPECT_EQ(copy.st_mtim.tv_sec, now.tv_sec + 1 - 2);
-    EXPECT_EQ(copy.st_mtim.tv_nsec, now.tv_nsec);
+        EXPECT_EQ(Copy("recording.wav", "recording.wav"), 0);
+        EXPECT_EQ(ReadFile(To + "/recording.wav"), "still being written");
+        const struct stat copy = StatOf(To + "/recording.wav");
+        EXPECT_EQ(copy.st_mtim.tv_sec, now.tv_sec + c.Offset - (c.DatedBack ? 2 : 0));
+        EXPECT_EQ(copy.st_mtim.tv_nsec, now.tv_nsec);
+        RemoveTree(To + "/recording.wav");
+    }
 }
 
 TEST_F(FileCopyTest, FailedCopyReportsItsErrorAndLeavesNothingBehind)

@@ -124,6 +124,7 @@ private:
 
 TEST_F(FolderTimesTest, SourceFolderThatVanishesDuringTheRunIsNamedInTheLog)
 {
+    TJobProbe::Log(Job).Start(""); // the run below takes the log's lock
     const std::string day = Src + "/CH01/20240306";
     PutFile(day + "/120000.wav", "recording", kFileTime);
     PutFile(Dst + "/CH01/20240306/120000.wav", "recording", kFileTime);

@@ -34,7 +34,7 @@ TEST_F(RunLogTest, NineLinesWaitAndTheTenthWritesTheBatch)
     for (int i = 1; i <= 9; ++i) {
         Job.Write("line " + std::to_string(i), false, false);
     }
-    EXPECT_FALSE(test::PathExists(Log));
+    EXPECT_EQ(ReadFile(Log), ""); // made and locked at the start, written from the tenth line
     Job.Write("line 10", false, false);
     std::string expected;
     for (int i = 1; i <= 10; ++i) {
@@ -137,10 +137,13 @@ TEST_F(RunLogTest, UnopenableFileTurnsLoggingOffForGood)
 
 TEST_F(RunLogTest, FifoAsLogFileIsWrittenWhileReadAndNeverWaitedFor)
 {
+    Job.Start("");
+    test::RemoveTree(Log);
     ASSERT_EQ(::mkfifo(Log.c_str(), 0600), 0);
     // Read by another program: the lines go through.
     const int reader = ::open(Log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
+    Job.Start(Log);
     Job.Write("read by someone", false, true);
     char buffer[64] = {};
     EXPECT_EQ(::read(reader, buffer, sizeof buffer), 17);
@@ -156,6 +159,7 @@ TEST_F(RunLogTest, FifoAsLogFileIsWrittenWhileReadAndNeverWaitedFor)
 TEST_F(RunLogTest, DisabledLogBuffersNothing)
 {
     Job.Start("");
+    test::RemoveTree(Log);
     for (int i = 0; i < 20; ++i) {
         Job.Write("x", false, false);
     }
@@ -166,6 +170,7 @@ TEST_F(RunLogTest, DisabledLogBuffersNothing)
 
 TEST_F(RunLogTest, DestructorAppendsWhatIsStillBufferedAndOneEmptyLine)
 {
+    Job.Start(""); // lets go of the log's lock
     {
         TRunLog log(Cancel);
         log.Start(Log);

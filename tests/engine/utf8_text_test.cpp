@@ -42,7 +42,8 @@ TEST(Utf8TextTest, LogTextReplacesEachInvalidByteAndEndsLinesWithCrLf)
         {"emoji\xF0\x9F\x8E\xA7", "emoji\xF0\x9F\x8E\xA7"},
         {"two\nlines", "two\r\nlines"},
         {"\n", "\r\n"},
-        {"cr\rstays", "cr\rstays"},
+        {"cr\rgoes", "cr?goes"}, // a control byte could move the cursor of whoever reads the log
+        {"bell\a\x1b[2J\x7f", "bell??[2J?"},
     };
     for (const auto& c : cases) {
         std::string out;

@@ -127,5 +127,29 @@ TEST_F(ChangingSourceTest, RecordingStillBeingWrittenIsCompletedByTheNextRun)
     EXPECT_TRUE(comparison.Problems.empty()) << ::testing::PrintToString(comparison.Problems);
 }
 
+TEST_F(ChangingSourceTest, CompanionsMissedByAnEarlierRunAreCopiedByTheNextOne)
+{
+    // A recording copied before its companion was written, and a companion whose copy an earlier
+    // run never made (killed before it got there): neither is lost for good.
+    PutFile(SourceDay("ch1") + "/120000_a.wav", "recording a", kRecorded);
+    PutFile(SourceDay("ch1") + "/120001_b.wav", "recording b", kRecorded);
+    PutFile(SourceDay("ch1") + "/120001_b.xml", "companion b", kRecorded);
+    ASSERT_EQ(RunBackup().ExitCode, 0);
+    RemoveTree(DestinationDay("ch1") + "/120001_b.xml");
+    PutFile(SourceDay("ch1") + "/120000_a.xml", "companion a, written later", kRecorded + 60);
+
+    const ProcessResult result = RunBackup();
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    const std::string log = LogText();
+    EXPECT_EQ(CountLines(log, "NEW     120000_a.xml", true), 1) << log;
+    EXPECT_EQ(CountLines(log, "NEW     120001_b.xml", true), 1) << log;
+    const FolderComparison comparison = CompareFolders(SourceDay("ch1"), DestinationDay("ch1"));
+    EXPECT_TRUE(comparison.Problems.empty()) << ::testing::PrintToString(comparison.Problems);
+
+    // With every companion in place, nothing more is copied.
+    EXPECT_EQ(RunBackup().ExitCode, 0);
+    EXPECT_EQ(SummaryNumber(LogText(), "Files Copied:  "), 0);
+}
+
 } // namespace
 } // namespace quenby::test

@@ -1,5 +1,9 @@
 // Two runs at once, as overlapping scheduler entries start them: on the same destination, or
-// writing the same log file.
+// writing the same log file. Whichever starts second finds the lock taken and does not run.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "scenario.h"
 
 namespace quenby::test {
@@ -44,45 +48,71 @@ protected:
     }
 };
 
-TEST_F(ConcurrentRunsTest, TwoRunsIntoTheSameDestinationLeaveWholeCopiesOnly)
+TEST_F(ConcurrentRunsTest, TwoRunsIntoTheSameDestinationNeverRunAtOnce)
 {
+    // Logs beside each other, one destination: the second run to start finds it taken and does
+    // not start; one that starts after the first has ended runs as usual.
     const auto [a, b] = RunTwo({Src, Dst, "/Log:" + Dir / "a.log"}, {Src, Dst, "/Log:" + Dir / "b.log"});
     ASSERT_FALSE(a.TimedOut || b.TimedOut);
-    EXPECT_EQ(a.ExitCode, 0) << a.Err;
-    EXPECT_EQ(b.ExitCode, 0) << b.Err;
-    ExpectWholeCopies(Dst);
-    // Each file was copied by one run or both, and the other found it in place.
-    for (const std::string& log : {ReadFile(Dir / "a.log"), ReadFile(Dir / "b.log")}) {
-        EXPECT_EQ(SummaryNumber(log, "Files Copied:  ") + SummaryNumber(log, "Files Skipped: "), 203) << log;
-        EXPECT_EQ(SummaryNumber(log, "File Errors:   "), 0);
+    int ran = 0;
+    for (const auto& [result, log] : {std::pair{a, Dir / "a.log"}, std::pair{b, Dir / "b.log"}}) {
+        if (result.ExitCode == 2) {
+            EXPECT_EQ(result.Err, "quenby: another Quenby run is using " + Dst + "\n");
+            EXPECT_FALSE(PathExists(log)) << "a run that did not start wrote its log";
+            continue;
+        }
+        ++ran;
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(SummaryNumber(ReadFile(log), "Files Copied:  ") + SummaryNumber(ReadFile(log), "Files Skipped: "),
+                  203);
     }
+    EXPECT_GE(ran, 1);
+    ExpectWholeCopies(Dst);
 }
 
-TEST_F(ConcurrentRunsTest, TwoRunsWritingTheSameLogKeepTheirLinesWhole)
+TEST_F(ConcurrentRunsTest, TwoRunsWritingTheSameLogNeverRunAtOnce)
 {
     const auto [a, b] = RunTwo({Src, Dir / "dst_a", "/Log:" + Log}, {Src, Dir / "dst_b", "/Log:" + Log});
     ASSERT_FALSE(a.TimedOut || b.TimedOut);
-    EXPECT_EQ(a.ExitCode, 0) << a.Err;
-    EXPECT_EQ(b.ExitCode, 0) << b.Err;
-    ExpectWholeCopies(Dir / "dst_a");
-    ExpectWholeCopies(Dir / "dst_b");
-    // Each run starts the log afresh, so it holds what both wrote after the later start: batches
-    // of whole lines, one run's after the other's, and the later run's summary.
-    const std::string log = LogText();
-    EXPECT_GE(CountLines(log, "-----------------------------------------------------------", false), 2) << log;
-    EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos);
-    for (const std::string& line : LogLines(log)) {
-        const bool timed = line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ';
-        if (!timed) {
+    int ran = 0;
+    for (const auto& [result, destination] : {std::pair{a, Dir / "dst_a"}, std::pair{b, Dir / "dst_b"}}) {
+        if (result.ExitCode == 2) {
+            EXPECT_EQ(result.Err, "quenby: another Quenby run is using " + Log + "\n");
             continue;
         }
-        const std::string text = line.substr(9);
-        const bool known = text.starts_with(Dir / "dst_a/") || text.starts_with(Dir / "dst_b/") ||
-                           text.starts_with("NEW     ") || text.starts_with("Skipped ");
-        EXPECT_TRUE(known) << "torn line: " << line;
-        // Another line's time prefix inside this one would show a batch written into another.
-        EXPECT_EQ(text.find(':'), std::string::npos) << "torn line: " << line;
+        ++ran;
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        ExpectWholeCopies(destination);
     }
+    EXPECT_GE(ran, 1);
+    // The log is one run's: one header, one summary, whole lines.
+    const std::string log = LogText();
+    EXPECT_EQ(CountLines(log, "-----------------------------------------------------------", false), 2) << log;
+    EXPECT_EQ(SummaryNumber(log, "Files Copied:  ") + SummaryNumber(log, "Files Skipped: "), 203) << log;
+    EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos);
+}
+
+TEST_F(ConcurrentRunsTest, RunFindingItsDestinationOrItsLogTakenDoesNotStart)
+{
+    // Another run holds the lock (here the test itself, as long as it likes).
+    MakeDirs(Dst);
+    WriteFile(Log, "the other run's log");
+    for (const std::string& taken : {Dst, Log}) {
+        SCOPED_TRACE(taken);
+        const int fd = ::open(taken.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        const ProcessResult result = RunBackup();
+        ::close(fd);
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_EQ(result.Err, "quenby: another Quenby run is using " + taken + "\n");
+        EXPECT_EQ(ReadFile(Log), "the other run's log");
+        EXPECT_TRUE(TreeOf(Dst).empty());
+    }
+    // Once it has let go, the next run goes ahead, and no lock file is left behind.
+    const ProcessResult result = RunBackup();
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    ExpectWholeCopies(Dst);
+    EXPECT_EQ(TreeOf(Dst).count(".lock"), 0U);
 }
 
 } // namespace

@@ -41,7 +41,12 @@ TEST_F(DiskFullTest, CopiesThatDoNotFitFailCleanlyAndTheRunReachesItsSummary)
     const ProcessResult result = RunBackup();
     ASSERT_FALSE(result.TimedOut);
     EXPECT_EQ(result.ExitCode, 1) << result.Err;
-    EXPECT_EQ(result.Err, "quenby: the run had 3 file errors and 0 folder errors; see " + Log + "\n");
+    // Each failed copy on its own line, then the count.
+    std::string expected;
+    for (const char* name : large) {
+        expected += "quenby: cannot copy " + day + "/" + name + ": No space left on device\n";
+    }
+    EXPECT_EQ(result.Err, expected + "quenby: the run had 3 file errors and 0 folder errors; see " + Log + "\n");
 
     const std::string log = LogText();
     for (const char* name : large) {

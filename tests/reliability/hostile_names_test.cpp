@@ -57,10 +57,13 @@ TEST_F(HostileNamesTest, NamesAreCopiedByteForByteAndLoggedOneLineEach)
     const std::string log = LogText();
     EXPECT_EQ(SummaryNumber(log, "Files Copied:  "), 24) << log;
     EXPECT_EQ(SummaryNumber(log, "Directories:   "), 4);
-    // One line each; a line break inside a name is a line break in the log, as text files have it.
+    // One line each: a line break or any other control byte in a name shows as "?", so no name can
+    // forge a line of the log.
     EXPECT_EQ(CountLines(log, "NEW     120000??.wav", true), 2);
-    EXPECT_EQ(CountLines(log, "NEW     120002", true), 2);
-    EXPECT_EQ(CountLines(log, "second line.wav", false), 2);
+    EXPECT_EQ(CountLines(log, "NEW     120002?second line.wav", true), 2);
+    EXPECT_EQ(CountLines(log, "NEW     120003?.wav", true), 2);
+    EXPECT_EQ(CountLines(log, "NEW     120010 ? trailing blanks  ", true), 2);
+    EXPECT_EQ(CountLines(log, Dst + "/-ch ?*?\\\"'?/", true), 1);
     EXPECT_EQ(CountLines(log, "NEW     120011%s%n%x.wav", true), 2);
     EXPECT_EQ(CountLines(log, "NEW     -120008.wav", true), 2);
 }

@@ -45,7 +45,7 @@ TEST_F(PermissionTest, WhatCannotBeReadOrWrittenIsLoggedAndCountedAndTheRunGoesO
     PutFile(SourceDay("ch1") + "/120000_ok.wav", "readable", kRecorded);
     PutFile(SourceDay("ch1") + "/120001_secret.wav", "unreadable", kRecorded);
     ::chmod((SourceDay("ch1") + "/120001_secret.wav").c_str(), 0);
-    // A day folder that cannot be listed is an empty day.
+    // A day folder that cannot be listed: its recordings would go without a backup.
     PutFile(SourceDay("ch1", 1) + "/120000.wav", "in a closed day", kRecorded);
     ::chmod(SourceDay("ch1", 1).c_str(), 0);
     // A destination day folder that is not nobody's to write in.
@@ -62,7 +62,23 @@ TEST_F(PermissionTest, WhatCannotBeReadOrWrittenIsLoggedAndCountedAndTheRunGoesO
     const ProcessResult result = RunAsNobody();
     ASSERT_FALSE(result.TimedOut);
     EXPECT_EQ(result.ExitCode, 1) << result.Err;
-    EXPECT_EQ(result.Err, "quenby: the run had 3 file errors and 1 folder error; see " + Log + "\n");
+    // Each problem on its own line, in the order of the walk, then the count.
+    EXPECT_EQ(result.Err, "quenby: cannot read the folder " + SourceDay("ch1", 1) +
+                              "/: Permission denied\n"
+                              "quenby: cannot copy " +
+                              SourceDay("ch1") +
+                              "/120001_secret.wav: Permission denied\n"
+                              "quenby: cannot copy " +
+                              SourceDay("ch2") +
+                              "/120000.wav: Permission denied\n"
+                              "quenby: cannot copy " +
+                              SourceDay("ch2") +
+                              "/120001.wav: Permission denied\n"
+                              "quenby: cannot create the folder " +
+                              DestinationDay("ch3") +
+                              "/: Permission denied\n"
+                              "quenby: the run had 3 file errors and 2 folder errors; see " +
+                              Log + "\n");
 
     const std::string log = LogText();
     const std::vector<std::string> lines = LogLines(log);
@@ -77,13 +93,19 @@ TEST_F(PermissionTest, WhatCannotBeReadOrWrittenIsLoggedAndCountedAndTheRunGoesO
         EXPECT_TRUE((error + 1)->ends_with(" Permission denied")) << *(error + 1);
     }
     EXPECT_EQ(CountLines(log, "* Cannot create " + DestinationDay("ch3") + "/", false), 1) << log;
+    const auto unreadable = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.ends_with(" * Cannot read " + SourceDay("ch1", 1) + "/");
+    });
+    ASSERT_NE(unreadable, lines.end()) << log;
+    ASSERT_NE(unreadable + 1, lines.end());
+    EXPECT_TRUE((unreadable + 1)->ends_with(" Permission denied")) << *(unreadable + 1);
     // Folder times cannot be set on folders that are not nobody's: logged, not counted.
     EXPECT_EQ(CountLines(log, "Set time error Operation not permitted", false), 2) << log;
     EXPECT_EQ(CountLines(log, "NEW     120000_ok.wav", true), 1);
     EXPECT_EQ(SummaryNumber(log, "Files Copied:  "), 1);
     EXPECT_EQ(SummaryNumber(log, "Files Skipped: "), 0);
     EXPECT_EQ(SummaryNumber(log, "File Errors:   "), 3);
-    EXPECT_EQ(SummaryNumber(log, "Dir. Errors:   "), 1);
+    EXPECT_EQ(SummaryNumber(log, "Dir. Errors:   "), 2);
     EXPECT_EQ(SummaryNumber(log, "Directories:   "), 4);
 
     EXPECT_EQ(ReadFile(DestinationDay("ch1") + "/120000_ok.wav"), "readable");

@@ -40,7 +40,8 @@ protected:
                 const std::string folder = SourceDay("ch" + std::to_string(channel), day);
                 for (int i = 0; i < 12; ++i) {
                     const std::string stamp = "1" + std::to_string(10000 + i * 100);
-                    const std::size_t size = i == 0 ? 4U << 20 : (i == 1 ? 1U << 20 : 2000U + static_cast<std::size_t>(i * 37));
+                    const std::size_t size =
+                        i == 0 ? 4U << 20 : (i == 1 ? 1U << 20 : 2000U + static_cast<std::size_t>(i * 37));
                     PutFile(folder + "/" + stamp + "_rec.wav", Pattern(size, channel * 100 + i), kRecorded + i);
                     PutFile(folder + "/" + stamp + "_rec.xml", "<call n='" + std::to_string(i) + "'/>", kRecorded + i);
                 }
