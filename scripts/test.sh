@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds with warnings as errors, runs every test, runs the engine
-# tests under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, and checks
-# the formatting. As root it also builds the Debian package, installs it into this machine, runs
-# it and removes it again (skipped when a quenby package is installed already).
+# Installs what is missing, then checks the formatting, builds with warnings as errors, runs every
+# test, and runs the whole program's tests again under AddressSanitizer + UndefinedBehaviorSanitizer
+# and under ThreadSanitizer. As root it also builds the Debian package, installs it into this
+# machine, runs it and removes it again (skipped when a quenby package is installed already).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -22,12 +22,20 @@ cmake --build build --parallel "$jobs"
 step "tests"
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
 
+# The whole program's tests again under each sanitizer. Debian's Qt is built without them; what
+# that makes them report, and only that, is suppressed in tests/sanitizers/, each with its reason.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/thread.supp"
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/leak.supp print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 for sanitizer in address thread; do
-    step "engine tests under the $sanitizer sanitizer"
-    cmake -S . -B "build-$sanitizer" -DCMAKE_BUILD_TYPE=Debug -DQUENBY_ENGINE_ONLY=ON -DQUENBY_WERROR=ON \
-        -DQUENBY_TESTS=ON -DQUENBY_SANITIZE="$sanitizer" >/dev/null
+    step "every test under the $sanitizer sanitizer"
+    cmake -S . -B "build-$sanitizer" -DCMAKE_BUILD_TYPE=Debug -DQUENBY_WERROR=ON -DQUENBY_TESTS=ON \
+        -DQUENBY_SANITIZE="$sanitizer" >/dev/null
     cmake --build "build-$sanitizer" --parallel "$jobs"
-    # ThreadSanitizer cannot map its shadow memory under a fully randomised address space.
-    setarch "$(uname -m)" -R ctest --test-dir "build-$sanitizer" --output-on-failure --parallel "$jobs" --timeout 600
+    # ThreadSanitizer cannot map its shadow memory under a fully randomised address space. A
+    # sanitized run takes several times as long: the soak makes a fifth of its runs here. The
+    # package tests check installed files, which the first pass covers.
+    QUENBY_SOAK_RUNS=60 setarch "$(uname -m)" -R ctest --test-dir "build-$sanitizer" --output-on-failure \
+        --parallel "$jobs" --timeout 900 -LE "install|load"
 done
 step "all checks passed"

@@ -95,6 +95,11 @@ protected:
     {
         const LoadFigures smaller = RunOver(small, "smaller");
         const LoadFigures larger = RunOver(large, "larger");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer's shadow memory grows with every byte touched: the runs are checked, the
+        // memory is not.
+        return;
+#endif
         EXPECT_LE(larger.PeakRssKb, smaller.PeakRssKb + kMemorySlackKb)
             << "peak memory grew from " << smaller.PeakRssKb << " KiB for " << smaller.Files << " files to "
             << larger.PeakRssKb << " KiB for " << larger.Files << " files";

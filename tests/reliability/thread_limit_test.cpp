@@ -12,6 +12,11 @@ namespace quenby::test {
 namespace {
 
 constexpr long long kRecorded = 1'700'000'000;
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRuntimeThreads = 1; // ThreadSanitizer's own background thread counts against the limit
+#else
+constexpr int kRuntimeThreads = 0;
+#endif
 
 // A user that owns no process on this machine: the limit counts every process and thread of the
 // user, so it must count this run's alone.
@@ -61,9 +66,11 @@ protected:
     ProcessResult RunWithThreads(int threads, const std::string& destination, const std::string& log) const
     {
         const std::string id = std::to_string(User);
-        const std::string limit = std::to_string(threads);
+        const std::string limit = std::to_string(threads + kRuntimeThreads);
         EnvChanges env = Env();
         env["QUENBY_COPY_THREADS"] = "4";
+        // LeakSanitizer's check at the end needs a thread of its own, which the limit refuses.
+        env["ASAN_OPTIONS"] = "detect_leaks=0";
         return RunProcess({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
                            "/usr/bin/prlimit", "--nproc=" + limit + ":" + limit, "--", Binary, Src, destination,
                            "/Log:" + log},
