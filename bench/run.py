@@ -1,14 +1,28 @@
 #!/usr/bin/env python3
-"""Times Quenby against cp -a and rsync -a on generated recording trees, in interleaved rounds.
+"""Times Quenby against cp -a and rsync -a on generated recording trees, in paired rounds.
 
-For each case it prints the median wall time of every command, the median of the per-round ratios
-against Quenby's reference commands, the peak resident memory, and the system calls per file from
-one strace -c -f run. Trees are built once under --work and kept for later runs."""
+Every round runs each command of a case once, in a shuffled order, from the same starting state.
+For each command it prints the median wall time, the median CPU time (user + system, the command
+and every process it waited for), the peak resident memory, and the median over the rounds of the
+per-round ratios of Quenby's figure to the command's: a ratio below 1 means Quenby took less.
+Trees are built once under --work and kept for later runs.
+
+Quenby forces its copies to disk once at the end of a run (syncfs), which cp -a and rsync -a do
+not: "cp -a; sync -f" is the like-for-like anchor. The row "quenby, flush skipped" runs Quenby
+with that last syncfs stubbed out (tests/support/syncfs_shim.cpp under LD_PRELOAD) to time the
+copying alone against cp -a and rsync -a.
+
+Cases:
+  t1       full copy of 24,000 files (590 MB) into an empty destination
+  t2       no-op run over 384,000 files whose destination is up to date
+  threads  t1 with 0, 1, 2 and 4 copying threads (QUENBY_COPY_THREADS), the flush skipped
+  lookups  t2 with 0, 1 and 2 threads helping to look up file facts (QUENBY_LOOKUP_THREADS)
+  window   t1 with the window shown on Xvfb against the same run without a display
+  startup  an unattended run over an empty source
+"""
 import argparse
 import os
 import random
-import re
-import resource
 import shutil
 import statistics
 import subprocess
@@ -21,16 +35,17 @@ from make_tree import make_tree  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def no_display_env(work):
+def no_display_env(work, **extra):
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
+    env.update(extra)
     return env
 
 
 def timed(argv, env):
-    """Runs argv; returns wall seconds and peak RSS in MiB."""
+    """Runs argv; returns wall seconds, CPU seconds and peak RSS in MiB."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
@@ -40,20 +55,7 @@ def timed(argv, env):
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         raise SystemExit(f"{' '.join(argv)} failed with {code}: {err}")
-    return wall, usage.ru_maxrss / 1024
-
-
-def syscalls(argv, env, files):
-    out = subprocess.run(["strace", "-c", "-f", "-o", "/dev/stdout", "-qq"] + argv, env=env,
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-    # The "total" line: % time, seconds, usecs/call, calls, [errors,] "total".
-    total = 0
-    for line in out.splitlines():
-        fields = line.split()
-        if fields and fields[-1] == "total":
-            total = int(fields[3])
-    
-    return total / files if files else 0
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
 def tree(work, name, **shape):
@@ -74,69 +76,92 @@ def count_files(root):
     return sum(len([f for f in files if not f.startswith(".")]) for _, _, files in os.walk(root))
 
 
-def run_case(title, commands, rounds, reference, prepare, env, files, xvfb_env=None):
-    """commands: {label: argv}; prepare(label) readies the destination before each run."""
-    walls = {label: [] for label in commands}
-    rss = {label: [] for label in commands}
+def build_shim(work):
+    """The syncfs stand-in, compiled once into the work folder."""
+    source = os.path.join(HERE, "..", "tests", "support", "syncfs_shim.cpp")
+    shim = os.path.join(work, "syncfs_shim.so")
+    if not os.path.exists(shim) or os.path.getmtime(shim) < os.path.getmtime(source):
+        subprocess.run(["c++", "-shared", "-fPIC", "-O2", "-o", shim, source], check=True)
+    return shim
+
+
+def settle():
+    """Writes out what earlier runs left dirty, so no run pays for another's data."""
+    subprocess.run(["sync"], check=True)
+
+
+def run_case(title, commands, rounds, pairs, prepare, files):
+    """commands: {label: (argv, env)}; pairs: [(label, anchor)] to compare; prepare(label) readies
+    the destination before each run."""
+    figures = {label: [] for label in commands}
     for _ in range(rounds):
         order = list(commands)
         random.shuffle(order)
         for label in order:
             prepare(label)
-            wall, peak = timed(commands[label], xvfb_env if (xvfb_env and "window" in label) else env)
-            walls[label].append(wall)
-            rss[label].append(peak)
-    print(f"\n## {title}  ({rounds} rounds, {files} files)")
-    print(f"{'command':34} {'median s':>9} {'ratio':>7} {'peak MiB':>9} {'calls/file':>11}")
-    for label, argv in commands.items():
-        ratio = ""
-        if reference and label != reference[0]:
-            pass
-        if reference and label in reference[1]:
-            ratios = [a / b for a, b in zip(walls[reference[0]], walls[label])]
-            ratio = f"{statistics.median(ratios):.2f}"
-        prepare(label)
-        per_file = syscalls(argv, env, files) if "window" not in label else 0
-        print(f"{label:34} {statistics.median(walls[label]):9.3f} {ratio:>7} {max(rss[label]):9.1f} "
-              f"{per_file:11.1f}")
-    if reference:
-        print(f"(ratio: {reference[0]} / command, median over rounds)")
-    return walls, rss
+            settle()
+            argv, env = commands[label]
+            figures[label].append(timed(argv, env))
+    print(f"\n## {title}  ({rounds} paired rounds, {files} files)")
+    print(f"{'command':28} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
+    for label, runs in figures.items():
+        wall = statistics.median(r[0] for r in runs)
+        cpu = statistics.median(r[1] for r in runs)
+        peak = max(r[2] for r in runs)
+        print(f"{label:28} {wall:8.3f} {cpu:8.3f} {peak:9.1f}")
+    print(f"{'ratio (medians of the per-round ratios)':58} {'wall':>6} {'cpu':>6}")
+    for mine, anchor in pairs:
+        wall_ratio = statistics.median(a[0] / b[0] for a, b in zip(figures[mine], figures[anchor]))
+        cpu_ratio = statistics.median(a[1] / b[1] for a, b in zip(figures[mine], figures[anchor]))
+        print(f"{mine + ' / ' + anchor:58} {wall_ratio:6.2f} {cpu_ratio:6.2f}")
+    return figures
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--quenby", default=os.path.join(HERE, "..", "build", "quenby"))
     parser.add_argument("--work", default="/var/tmp/quenby-bench")
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--cases", default="t1,t2,startup,window")
+    parser.add_argument("--cases", default="t1,t2,startup")
     parser.add_argument("--scale", type=float, default=1.0, help="shrink the trees for a quick look")
     args = parser.parse_args()
     quenby = os.path.abspath(args.quenby)
     work = args.work
     os.makedirs(work, exist_ok=True)
     env = no_display_env(work)
+    unflushed = no_display_env(work, LD_PRELOAD=build_shim(work), QUENBY_TEST_SYNCFS_SKIP="1")
     log = os.path.join(work, "run.log")
     cases = args.cases.split(",")
+    print(f"# {os.cpu_count()} processors; {quenby}; trees under {work}")
 
     def q(src, dst):
         return [quenby, src, dst, "/Maxage:40", "/Log:" + log]
 
-    if "t1" in cases or "window" in cases:
+    if {"t1", "threads", "window"} & set(cases):
         src = tree(work, "t1", channels=4, days=12, per_day=max(1, int(250 * args.scale)), size=48 * 1024)
         dst = os.path.join(work, "t1-dst")
         files = count_files(src)
 
         def fresh(_label):
             shutil.rmtree(dst, ignore_errors=True)
-            subprocess.run(["sync"])
 
         if "t1" in cases:
             run_case("T1 full copy into an empty destination", {
-                "quenby": q(src, dst),
-                "cp -a": ["cp", "-a", src + "/.", dst],
-                "rsync -a": ["rsync", "-a", src + "/", dst + "/"],
-            }, args.rounds, ("quenby", ["cp -a", "rsync -a"]), fresh, env, files)
+                "quenby": (q(src, dst), env),
+                "quenby, flush skipped": (q(src, dst), unflushed),
+                "cp -a": (["cp", "-a", src + "/.", dst], env),
+                "cp -a; sync -f": (["sh", "-c", 'cp -a "$1/." "$2" && sync -f "$2"', "sh", src, dst], env),
+                "rsync -a": (["rsync", "-a", src + "/", dst + "/"], env),
+            }, args.rounds, [("quenby", "cp -a; sync -f"), ("quenby", "cp -a"), ("quenby", "rsync -a"),
+                             ("quenby, flush skipped", "cp -a"), ("quenby, flush skipped", "rsync -a")],
+                fresh, files)
+        if "threads" in cases:
+            # The flush at the end is the same whatever the number of threads: skipped here.
+            run_case("T1 by number of copying threads (flush skipped)", {
+                f"quenby, {n} copying threads": (q(src, dst), dict(unflushed, QUENBY_COPY_THREADS=str(n)))
+                for n in (0, 1, 2, 4)
+            }, args.rounds, [(f"quenby, {n} copying threads", "quenby, 0 copying threads") for n in (1, 2, 4)],
+                fresh, files)
         if "window" in cases:
             display = ":97"
             xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24"],
@@ -146,13 +171,13 @@ def main():
                 xenv = dict(env)
                 xenv["DISPLAY"] = display
                 run_case("T1 with the window shown (Xvfb) against without a display", {
-                    "quenby (no display)": q(src, dst),
-                    "quenby window": q(src, dst),
-                }, args.rounds, ("quenby window", ["quenby (no display)"]), fresh, env, files, xenv)
+                    "quenby window": (q(src, dst), xenv),
+                    "quenby (no display)": (q(src, dst), env),
+                }, args.rounds, [("quenby window", "quenby (no display)")], fresh, files)
             finally:
                 xvfb.terminate()
 
-    if "t2" in cases:
+    if {"t2", "lookups"} & set(cases):
         src = tree(work, "t2", channels=8, days=30, per_day=max(1, int(800 * args.scale)), size=1024)
         dst = os.path.join(work, "t2-dst")
         files = count_files(src)
@@ -160,20 +185,31 @@ def main():
             shutil.rmtree(dst, ignore_errors=True)
             subprocess.run(["rsync", "-a", src + "/", dst + "/"], check=True)
             open(os.path.join(dst, ".complete"), "w").close()
+        if "lookups" in cases:
+            run_case("T2 by number of look-up helpers", {
+                f"quenby, {n} look-up helpers": (q(src, dst), no_display_env(work, QUENBY_LOOKUP_THREADS=str(n)))
+                for n in (0, 1, 2)
+            }, args.rounds, [(f"quenby, {n} look-up helpers", "quenby, 0 look-up helpers") for n in (1, 2)],
+                lambda _l: None, files)
+        if "t2" not in cases:
+            return
         run_case("T2 no-op: destination already up to date", {
-            "quenby": q(src, dst),
-            "rsync -a": ["rsync", "-a", src + "/", dst + "/"],
-            "cp -au": ["cp", "-au", src + "/.", dst],
-        }, args.rounds, ("quenby", ["rsync -a", "cp -au"]), lambda _l: None, env, files)
+            "quenby": (q(src, dst), env),
+            "rsync -a": (["rsync", "-a", src + "/", dst + "/"], env),
+            "cp -au": (["cp", "-au", src + "/.", dst], env),
+            "cp -au; sync -f": (["sh", "-c", 'cp -au "$1/." "$2" && sync -f "$2"', "sh", src, dst], env),
+        }, args.rounds, [("quenby", "rsync -a"), ("quenby", "cp -au"), ("quenby", "cp -au; sync -f")],
+            lambda _l: None, files)
 
     if "startup" in cases:
         empty = os.path.join(work, "empty-src")
         os.makedirs(empty, exist_ok=True)
-        walls = []
-        for _ in range(max(args.rounds, 10)):
-            walls.append(timed(q(empty, os.path.join(work, "empty-dst")), env)[0])
-        print(f"\n## Start-up: unattended run over an empty source\nmedian {statistics.median(walls) * 1000:.0f} ms, "
-              f"min {min(walls) * 1000:.0f} ms, max {max(walls) * 1000:.0f} ms over {len(walls)} runs")
+        runs = [timed(q(empty, os.path.join(work, "empty-dst")), env) for _ in range(max(args.rounds, 10))]
+        walls = [r[0] for r in runs]
+        print(f"\n## Start-up: unattended run over an empty source ({len(runs)} runs)\n"
+              f"wall median {statistics.median(walls) * 1000:.0f} ms (min {min(walls) * 1000:.0f}, "
+              f"max {max(walls) * 1000:.0f}), cpu median {statistics.median(r[1] for r in runs) * 1000:.0f} ms, "
+              f"peak {max(r[2] for r in runs):.1f} MiB")
 
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@ constexpr std::string_view kMomentPattern = "mm/dd/yy hh:nn:ss ";
 } // namespace
 
 TCopyFilesThread::TCopyFilesThread(TJobHost& Host, const TRunWindowTexts& Window)
-    : FHost(Host), FWindow(Window), FCopyThreads(DefaultCopyThreads())
+    : FHost(Host), FWindow(Window), FCopyThreads(DefaultCopyThreads()), FLookUpThreads(DefaultLookUpThreads())
 {
 }
 
@@ -35,12 +35,29 @@ TCopyFilesThread::~TCopyFilesThread()
     FDayCopy.reset();
 }
 
-unsigned TCopyFilesThread::DefaultCopyThreads()
+namespace {
+
+unsigned ThreadsSetting(const char* variable, unsigned fallback)
 {
-    if (const char* setting = std::getenv("QUENBY_COPY_THREADS"); setting != nullptr && *setting != '\0') {
+    if (const char* setting = std::getenv(variable); setting != nullptr && *setting != '\0') {
         return static_cast<unsigned>(std::clamp(StrToIntDef(setting, 0), 0, 64));
     }
-    return 0;
+    return fallback;
+}
+
+} // namespace
+
+unsigned TCopyFilesThread::DefaultCopyThreads()
+{
+    // Copying on the job's own thread measured best: more threads took more processor time than
+    // they saved in wall time, where they saved any (bench/run.py, case "threads").
+    return ThreadsSetting("QUENBY_COPY_THREADS", 0);
+}
+
+unsigned TCopyFilesThread::DefaultLookUpThreads()
+{
+    // A run that finds its copies in place spends its time in stat calls; a second core halves that.
+    return ThreadsSetting("QUENBY_LOOKUP_THREADS", std::thread::hardware_concurrency() > 1 ? 1 : 0);
 }
 
 void TCopyFilesThread::Start()

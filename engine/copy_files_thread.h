@@ -94,8 +94,11 @@ public:
     void SetSourcePath(std::string Path) { FSourcePath = std::move(Path); }
     void SetDestinationPath(std::string Path) { FDestinationPath = std::move(Path); }
     void SetLogFile(std::string Path) { FLogFile = std::move(Path); }
-    // Copying threads beside the job's own (0: the job's thread copies each file itself).
+    // Copying threads beside the job's own (0: the job's thread copies each file itself), and
+    // threads that help it look up file facts. The defaults are what measured best
+    // (bench/run.py); QUENBY_COPY_THREADS and QUENBY_LOOKUP_THREADS set others.
     void SetCopyThreads(unsigned Count) { FCopyThreads = Count; }
+    void SetLookUpThreads(unsigned Count) { FLookUpThreads = Count; }
     // A dry run walks and decides as a run does and writes its log's lines to standard output,
     // but makes no folder, copy, folder time or log file.
     void SetDryRun(bool DryRun) { FDryRun = DryRun; }
@@ -103,6 +106,7 @@ public:
     const std::string& DestinationPath() const { return FDestinationPath; }
     const std::string& LogFile() const { return FLogFile; }
     static unsigned DefaultCopyThreads();
+    static unsigned DefaultLookUpThreads();
 
     // Runs Execute on a new thread; afterwards ThreadTerminate runs on the host's main thread
     // and the object deletes itself on the worker thread. Throws std::system_error when no
@@ -166,6 +170,7 @@ private:
     std::string FDestinationPath;
     std::string FLogFile;
     unsigned FCopyThreads;
+    unsigned FLookUpThreads;
     bool FDryRun = false;
 
     std::atomic<bool> FCancel{false}; // false to true only

@@ -20,26 +20,14 @@ namespace {
 // How many entries each copying thread may have decided ahead of the entry being logged: enough to
 // keep it busy, few enough that a stop is soon felt.
 constexpr std::size_t kAheadPerThread = 4;
-
-// The facts of a regular file (links followed), or null when there is none at that name.
-const struct stat* RegularFileAt(int dirFd, const char* name, struct stat& facts)
-{
-    if (dirFd < 0 || ::fstatat(dirFd, name, &facts, 0) != 0 || !S_ISREG(facts.st_mode)) {
-        return nullptr;
-    }
-    return &facts;
-}
-
-// Entry types the listing names for sure that are no regular file.
-bool NeverRegular(unsigned char type)
-{
-    return type == DT_DIR || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
-}
+// Entries decided after one round of look-ups (day_lookups.cpp).
+constexpr std::size_t kBlock = 256;
 
 } // namespace
 
-TDayCopy::TDayCopy(TCopyFilesThread& Job, unsigned CopyThreads)
-    : FJob(Job), FWantedThreads(CopyThreads), FCopiers(1), FRing(CopyThreads == 0 ? 1 : kAheadPerThread * CopyThreads)
+TDayCopy::TDayCopy(TCopyFilesThread& Job, unsigned CopyThreads, unsigned LookUpThreads)
+    : FJob(Job), FCopyThreads(CopyThreads), FLookUpThreads(LookUpThreads), FCopiers(1),
+      FRing(CopyThreads == 0 ? 1 : kAheadPerThread * CopyThreads)
 {
 }
 
@@ -71,51 +59,62 @@ bool TDayCopy::Run(const std::string& ChannelFolder, const std::string& DayName)
     FHead = FTail = 0;
     FCopiesPending = 0;
 
+    OpenCopies();
     // Copies that finish after a stop are still logged; the cancel note follows the last of them.
     FJob.FLog.HoldCancelNote();
     bool completed = true;
-    for (std::size_t i = 0; i < FListing.Count(); ++i) {
+    for (std::size_t first = 0; completed && first < FListing.Count(); first += kBlock) {
         if (FJob.FCancel) {
             completed = false;
             break;
         }
-        const TFolderEntry entry = FListing[i];
-        const TDayEntryKind kind = ClassifyDayEntry(entry.View(), DayName, FJob.FWindow);
-        if (kind == TDayEntryKind::PassedOver) {
-            continue;
-        }
-        if (FDestinationFolder.empty()) {
-            // Every entry of the day has the same destination folder.
-            FJob.MirrorPath(FDayFolder + entry.Name, FFirstDestinationFile);
-            FDestinationFolder.assign(ExtractFilePath(FFirstDestinationFile));
-        }
-        if (FJob.FCancel) {
-            completed = false;
-            break;
-        }
-        if (kind == TDayEntryKind::Xml && FCopiedHere == 0 && HasCopy(entry)) {
-            // A companion file that has a copy follows only a file of its folder copied before it:
-            // wait for the copies still under way to tell. One without a copy is always copied, so
-            // that a companion missed once (a run killed in between, written after its recording
-            // was copied) is not lost for good.
-            while (FCopiedHere == 0 && CopiesPending()) {
-                LogHead();
+        PrepareBlock(first, std::min(kBlock, FListing.Count() - first), DayName);
+        LookUpBlock();
+        for (std::size_t k = 0; k < FBlockCount; ++k) {
+            if (FJob.FCancel) {
+                completed = false;
+                break;
             }
-            if (FCopiedHere == 0) {
+            const TDayEntryKind kind = FBlock[k].Kind;
+            if (kind == TDayEntryKind::PassedOver) {
                 continue;
             }
+            const TFolderEntry entry = FListing[first + k];
+            if (FDestinationFolder.empty()) {
+                // Every entry of the day has the same destination folder.
+                FJob.MirrorPath(FDayFolder + entry.Name, FFirstDestinationFile);
+                FDestinationFolder.assign(ExtractFilePath(FFirstDestinationFile));
+            }
+            if (FJob.FCancel) {
+                completed = false;
+                break;
+            }
+            if (kind == TDayEntryKind::Xml && FCopiedHere == 0 && HasCopy(k)) {
+                // A companion file that has a copy follows only a file of its folder copied before
+                // it: wait for the copies still under way to tell. One without a copy is always
+                // copied, so that a companion missed once (a run killed in between, written after
+                // its recording was copied) is not lost for good.
+                while (FCopiedHere == 0 && CopiesPending()) {
+                    LogHead();
+                }
+                if (FCopiedHere == 0) {
+                    continue;
+                }
+            }
+            if (!FDestinationReady && !PrepareDestinationFolder()) {
+                completed = false;
+                break;
+            }
+            TDecision decision;
+            Decide(k, decision);
+            Add(entry, decision);
+            LogFinished();
         }
-        if (!FDestinationReady && !PrepareDestinationFolder()) {
-            completed = false;
-            break;
-        }
-        TDecision decision;
-        Decide(entry, decision);
-        Add(entry, decision);
-        LogFinished();
     }
     LogAll();
     FJob.FLog.ReleaseCancelNote();
+    FCopiesDir.Reset();
+    FCopies.Close();
     if (!completed || FAbandoned) {
         FDestinationDir.Reset();
         return false;
@@ -150,34 +149,6 @@ bool TDayCopy::PrepareDestinationFolder()
     return true;
 }
 
-bool TDayCopy::HasCopy(const TFolderEntry& Entry) const
-{
-    struct stat facts {};
-    if (FDestinationReady) {
-        return !FDestinationIsNew && RegularFileAt(FDestinationDir.Get(), Entry.Name, facts) != nullptr;
-    }
-    // The day's destination folder has not been needed yet: a folder that is not there holds no copy.
-    const std::string_view relative = std::string_view(FDayFolder).substr(FJob.FSourceRoot.size());
-    const TUniqueFd folder(FJob.FDestination.OpenFolder(relative, false));
-    return RegularFileAt(folder.Get(), Entry.Name, facts) != nullptr;
-}
-
-void TDayCopy::Decide(const TFolderEntry& Entry, TDecision& Decision) const
-{
-    // One stat of each side at most; none where the listing or this day copy already tells.
-    struct stat destination {};
-    struct stat source {};
-    const struct stat* destinationFacts =
-        FDestinationIsNew ? nullptr : RegularFileAt(FDestinationDir.Get(), Entry.Name, destination);
-    if (destinationFacts == nullptr && Entry.Type == DT_REG) {
-        Decision.Outcome = TCopyOutcome::New; // its copy reads the source's facts
-        return;
-    }
-    const struct stat* sourceFacts =
-        NeverRegular(Entry.Type) ? nullptr : RegularFileAt(FListing.Fd(), Entry.Name, source);
-    Decision = DecideCopy(sourceFacts, destinationFacts);
-}
-
 void TDayCopy::Add(const TFolderEntry& Entry, const TDecision& Decision)
 {
     if (FTail - FHead == FRing.size()) {
@@ -197,15 +168,34 @@ void TDayCopy::Add(const TFolderEntry& Entry, const TDecision& Decision)
         return;
     }
     ++FCopiesPending;
-    if (!FWorkers && FWantedThreads > 0) {
-        FWorkers = std::make_unique<TCopyWorkers>(
-            FWantedThreads, FRing.size(), [this](std::size_t item, unsigned worker) { CopyItem(item, worker); });
-        FCopiers.resize(FWorkers->Count() + 1U);
+    if (FCopyThreads > 0) {
+        StartHelpers();
     }
-    if (FWorkers && FWorkers->Count() > 0) {
+    if (FCopyThreads > 0 && FWorkers->Count() > 0) {
         FWorkers->Submit(sequence);
     } else {
         CopyItem(sequence, 0);
+    }
+}
+
+void TDayCopy::StartHelpers()
+{
+    if (FWorkers) {
+        return;
+    }
+    // One set of threads for both kinds of work; threads the system refuses are done without.
+    const unsigned wanted = std::max(FCopyThreads, FLookUpThreads);
+    FWorkers = std::make_unique<TCopyWorkers>(wanted, FRing.size() + wanted,
+                                              [this](std::size_t item, unsigned worker) { Work(item, worker); });
+    FCopiers.resize(FWorkers->Count() + 1U);
+}
+
+void TDayCopy::Work(std::size_t Item, unsigned Worker)
+{
+    if (Item == kLookUpItem) {
+        LookUpChunks();
+    } else {
+        CopyItem(Item, Worker);
     }
 }
 
@@ -331,7 +321,7 @@ void TCopyFilesThread::RecordDirectories(std::string_view DestinationFile)
 bool TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::string& DayName)
 {
     if (!FDayCopy) {
-        FDayCopy = std::make_unique<TDayCopy>(*this, FCopyThreads);
+        FDayCopy = std::make_unique<TDayCopy>(*this, FCopyThreads, FLookUpThreads);
     }
     return FDayCopy->Run(ChannelFolder, DayName);
 }

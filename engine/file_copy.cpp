@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "file_system.h"
@@ -47,6 +49,25 @@ bool ProcFdAvailable()
     return available;
 }
 
+// The process's umask, read without changing it (umask(2) can only set it); -1 where /proc does
+// not say.
+int ProcessUmask()
+{
+    char status[4096];
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    const ssize_t length = ::read(fd, status, sizeof status - 1);
+    ::close(fd);
+    if (length <= 0) {
+        return -1;
+    }
+    status[length] = '\0';
+    const char* line = std::strstr(status, "\nUmask:\t");
+    return line == nullptr ? -1 : static_cast<int>(std::strtol(line + 8, nullptr, 8));
+}
+
 // The copy decision compares last-write times in two-second steps.
 constexpr time_t kTimeStep = 2;
 
@@ -68,7 +89,8 @@ bool MayStillChange(int fd, const struct stat& before)
 } // namespace
 
 TFileCopier::TFileCopier()
-    : FProcess(static_cast<unsigned>(::getpid())), FUnnamedFiles(ProcFdAvailable()), FCarryOwner(::geteuid() == 0)
+    : FProcess(static_cast<unsigned>(::getpid())), FUnnamedFiles(ProcFdAvailable()), FCarryOwner(::geteuid() == 0),
+      FUmask(ProcessUmask())
 {
 }
 
@@ -96,11 +118,11 @@ mode_t TFileCopier::ModeOfCopy(int Target, const struct stat& Source) const
     return mode;
 }
 
-int TFileCopier::OpenNamedTemporary(int DirFd, char (&Name)[40], int& Fd)
+int TFileCopier::OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int& Fd)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         MakeTempName(Name, FProcess);
-        Fd = ::openat(DirFd, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        Fd = ::openat(DirFd, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, Mode);
         if (Fd >= 0) {
             return 0;
         }
@@ -135,10 +157,14 @@ int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDi
         return S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
     }
 
+    // Made with the source's permission bits, so that most copies need no chmod afterwards; the
+    // descriptor can write whatever they say. No one else can open an unnamed file, and a hidden
+    // temporary file is no more open to others than its source.
+    const mode_t created = facts.st_mode & 0777;
     TUniqueFd target;
     char tempName[40] = "";
     if (!Replace && FUnnamedFiles) {
-        target.Reset(::openat(DestinationDirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        target.Reset(::openat(DestinationDirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, created));
         if (!target.IsOpen()) {
             if (!UnnamedFilesRefused(errno)) {
                 return errno;
@@ -149,15 +175,18 @@ int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDi
     const bool named = !target.IsOpen();
     if (named) {
         int fd = -1;
-        if (const int error = OpenNamedTemporary(DestinationDirFd, tempName, fd); error != 0) {
+        if (const int error = OpenNamedTemporary(DestinationDirFd, tempName, created, fd); error != 0) {
             return error;
         }
         target.Reset(fd);
     }
 
     int error = CopyData(source.Get(), target.Get(), facts.st_size);
-    if (error == 0 && ::fchmod(target.Get(), ModeOfCopy(target.Get(), facts)) != 0) {
-        error = errno;
+    if (error == 0) {
+        const mode_t wanted = ModeOfCopy(target.Get(), facts);
+        if ((FUmask < 0 || wanted != (created & ~static_cast<mode_t>(FUmask))) && ::fchmod(target.Get(), wanted) != 0) {
+            error = errno;
+        }
     }
     timespec times[2] = {facts.st_atim, facts.st_mtim};
     // Such a copy is dated one step before its source, so the next run copies the source again.

@@ -32,13 +32,14 @@ public:
 private:
     int CopyData(int From, int To, long long ExpectedSize);
     int CopyDataByReading(int From, int To);
-    int OpenNamedTemporary(int DirFd, char (&Name)[40], int& Fd);
+    int OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int& Fd);
     mode_t ModeOfCopy(int Target, const struct stat& Source) const;
 
     std::unique_ptr<char[]> FBuffer; // for file systems the kernel cannot copy between
     unsigned FProcess = 0;           // part of the temporary names
     bool FUnnamedFiles = true;       // O_TMPFILE works here, as far as is known
     bool FCarryOwner = false;        // running as root: copies get their source's owner
+    int FUmask = -1;                 // the permission bits a new file loses; -1 when unknown
 };
 
 } // namespace quenby

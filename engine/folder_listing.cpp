@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +20,26 @@ int TFolderListing::Read(const std::string& folder)
     if (!FFd.IsOpen()) {
         return errno;
     }
+    return ReadOpened();
+}
+
+int TFolderListing::Read(int folderFd)
+{
+    Close();
+    FFd.Reset(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (!FFd.IsOpen()) {
+        return errno;
+    }
+    return ReadOpened();
+}
+
+int TFolderListing::ReadOpened()
+{
     // readdir consumes the descriptor it is given; the listing keeps its own for the *at calls.
     const int readFd = ::fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0);
+    if (readFd >= 0) {
+        ::lseek(readFd, 0, SEEK_SET); // the copies share one position: from the start, however it was used
+    }
     DIR* dir = readFd < 0 ? nullptr : ::fdopendir(readFd);
     if (dir == nullptr) {
         const int error = errno;

@@ -26,6 +26,8 @@ public:
     // Every entry but "." and "..". Returns 0, or the errno of an open or read failure; a folder
     // that fails part way keeps no entries.
     int Read(const std::string& folder);
+    // The same for a folder already open (read from its start).
+    int Read(int folderFd);
     void Close();
 
     int Fd() const { return FFd.Get(); }
@@ -38,6 +40,8 @@ public:
     bool IsSystem(const TFolderEntry& entry) const;
 
 private:
+    int ReadOpened();
+
     struct TItem {
         std::uint32_t Offset;
         std::uint32_t Length;

@@ -36,6 +36,7 @@ TRunLog::TStart TRunLog::Start(std::string Path)
     FPath = std::move(Path);
     FSinkFd = -1;
     FLockFd.Reset();
+    FRegularFile = false;
     FEnabled = !FPath.empty();
     FError = 0;
     FCancelLogged = false;
@@ -64,7 +65,8 @@ TRunLog::TStart TRunLog::Start(std::string Path)
     }
     // Each run's log holds that run alone.
     struct stat facts {};
-    if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && ::ftruncate(fd, 0) != 0) {
+    FRegularFile = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
+    if (FRegularFile && ::ftruncate(fd, 0) != 0) {
         Fail(errno);
     }
     return TStart::Started;
@@ -181,7 +183,10 @@ void TRunLog::WriteBatch()
         Fail(errno);
         return;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!FRegularFile) {
+        // A FIFO that is read is written to as usual, waiting for its reader.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
     int error = WriteAll(fd, FBatch.data(), FBatch.size());
     if (::close(fd) != 0 && error == 0) {
         error = errno;

@@ -64,8 +64,9 @@ private:
 
     const std::atomic<bool>& FCancel;
     std::string FPath;
-    int FSinkFd = -1;  // a dry run's standard output
-    TUniqueFd FLockFd; // the log file, open for its lock
+    int FSinkFd = -1;          // a dry run's standard output
+    TUniqueFd FLockFd;         // the log file, open for its lock
+    bool FRegularFile = false; // the log is a file, not a FIFO or a device
     bool FEnabled = false;
     int FError = 0;
     bool FCancelLogged = false;

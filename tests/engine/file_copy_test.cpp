@@ -103,6 +103,26 @@ TEST_F(FileCopyTest, CopyIsWholeWithTheSourcesModeAndTimesWhateverWasThere)
     }
 }
 
+TEST_F(FileCopyTest, CopyHasItsSourcesPermissionBitsWhateverTheUmask)
+{
+    // New copies are made with their source's bits and changed only where the umask took some.
+    for (const mode_t umask : {022, 077, 0}) {
+        const mode_t saved = ::umask(umask);
+        TFileCopier copier; // reads the umask when made
+        for (const mode_t mode : {0644, 0666, 0751, 0400, 0600, 0777}) {
+            SCOPED_TRACE(std::to_string(mode) + " under umask " + std::to_string(umask));
+            WriteFile(From + "/file.wav", "audio");
+            ::chmod((From + "/file.wav").c_str(), mode);
+            for (const bool replace : {false, true}) {
+                EXPECT_EQ(copier.Copy(FromDir.Get(), "file.wav", ToDir.Get(), "file.wav", replace), 0);
+                EXPECT_EQ(StatOf(To + "/file.wav").st_mode & 07777, mode);
+            }
+            RemoveTree(To + "/file.wav");
+        }
+        ::umask(saved);
+    }
+}
+
 TEST_F(FileCopyTest, CopyOfAFileWrittenWithinTheLastStepIsDatedOneStepBeforeIt)
 {
     // Its writer may still add to it within the same two-second step: the next run must find the

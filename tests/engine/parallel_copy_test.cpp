@@ -33,7 +33,9 @@ protected:
                     char stamp[32];
                     std::snprintf(stamp, sizeof stamp, "%02d%02d00_%d", n / 5, n % 60, n);
                     PutFile(folder + stamp + ".wav", std::string(100 + n, 'a' + n % 26), kFileTime + n);
-                    PutFile(folder + stamp + ".xml", "<call/>", kFileTime + n);
+                    if (n % 7 != 0) { // not every recording has a companion
+                        PutFile(folder + stamp + ".xml", "<call/>", kFileTime + n);
+                    }
                 }
                 PutFile(folder + "short.wav", "too short a name", kFileTime);
                 PutFile(folder + ".hidden.wav", "hidden", kFileTime);
@@ -62,12 +64,36 @@ protected:
         TRunOutcome Outcome;
     };
 
-    Result RunWith(unsigned threads)
+    // A run into the destination as MakeDestination leaves it; with again, a second run right after
+    // it, which finds nearly every copy in place and so spends its time looking up file facts.
+    static void ExpectSame(const Result& single, const Result& parallel)
+    {
+        EXPECT_EQ(parallel.Body.size(), single.Body.size());
+        for (std::size_t i = 0; i < std::min(parallel.Body.size(), single.Body.size()); ++i) {
+            EXPECT_EQ(parallel.Body[i], single.Body[i]) << "line " << i;
+        }
+        EXPECT_EQ(parallel.Tree.size(), single.Tree.size());
+        for (const auto& [path, facts] : single.Tree) {
+            const auto found = parallel.Tree.find(path);
+            EXPECT_TRUE(found != parallel.Tree.end() && found->second == facts) << path;
+        }
+        EXPECT_EQ(parallel.Outcome.FilesCopied, single.Outcome.FilesCopied);
+        EXPECT_EQ(parallel.Outcome.FilesSkipped, single.Outcome.FilesSkipped);
+        EXPECT_EQ(parallel.Outcome.FileErrors, single.Outcome.FileErrors);
+        EXPECT_EQ(parallel.Outcome.DirErrors, single.Outcome.DirErrors);
+        EXPECT_EQ(parallel.Outcome.Directories, single.Outcome.Directories);
+    }
+
+    Result RunWith(unsigned copyThreads, unsigned lookUpThreads, bool again = false)
     {
         MakeDestination();
         RemoveTree(Log);
         Result result;
-        result.Outcome = Run(kWindow, threads);
+        result.Outcome = Run(kWindow, copyThreads, lookUpThreads);
+        if (again) {
+            RemoveTree(Log);
+            result.Outcome = Run(kWindow, copyThreads, lookUpThreads);
+        }
         result.Body = Body();
         for (const std::string& path : TreeOf(Dst)) {
             const struct stat facts = StatOf(Dst + "/" + path);
@@ -85,7 +111,7 @@ protected:
 TEST_F(ParallelCopyTest, EveryNumberOfThreadsGivesTheSameLogTreeAndCounts)
 {
     MakeSource();
-    const Result single = RunWith(0);
+    const Result single = RunWith(0, 0);
     // The tree really has every outcome.
     const auto has = [&](std::string_view text) {
         return std::any_of(single.Body.begin(), single.Body.end(),
@@ -99,23 +125,19 @@ TEST_F(ParallelCopyTest, EveryNumberOfThreadsGivesTheSameLogTreeAndCounts)
     EXPECT_GT(single.Outcome.FilesCopied, 1000);
     EXPECT_EQ(single.Outcome.DirErrors, 3);
 
-    for (const unsigned threads : {1U, 2U, 4U}) {
-        SCOPED_TRACE(threads);
-        const Result parallel = RunWith(threads);
-        EXPECT_EQ(parallel.Body.size(), single.Body.size());
-        for (std::size_t i = 0; i < std::min(parallel.Body.size(), single.Body.size()); ++i) {
-            EXPECT_EQ(parallel.Body[i], single.Body[i]) << "line " << i;
+    const Result singleAgain = RunWith(0, 0, true);
+    EXPECT_GT(singleAgain.Outcome.FilesSkipped, 600); // blocks with enough look-ups to share
+    struct ThreadCase {
+        unsigned Copying;
+        unsigned LookingUp;
+    };
+    const ThreadCase cases[] = {{0, 1}, {0, 2}, {1, 0}, {2, 1}, {4, 1}, {4, 4}};
+    for (const ThreadCase& c : cases) {
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.Copying) + " copying and " + std::to_string(c.LookingUp) + " looking up" +
+                         (again ? ", run again" : ""));
+            ExpectSame(again ? singleAgain : single, RunWith(c.Copying, c.LookingUp, again));
         }
-        EXPECT_EQ(parallel.Tree.size(), single.Tree.size());
-        for (const auto& [path, facts] : single.Tree) {
-            const auto found = parallel.Tree.find(path);
-            EXPECT_TRUE(found != parallel.Tree.end() && found->second == facts) << path;
-        }
-        EXPECT_EQ(parallel.Outcome.FilesCopied, single.Outcome.FilesCopied);
-        EXPECT_EQ(parallel.Outcome.FilesSkipped, single.Outcome.FilesSkipped);
-        EXPECT_EQ(parallel.Outcome.FileErrors, single.Outcome.FileErrors);
-        EXPECT_EQ(parallel.Outcome.DirErrors, single.Outcome.DirErrors);
-        EXPECT_EQ(parallel.Outcome.Directories, single.Outcome.Directories);
     }
 }
 

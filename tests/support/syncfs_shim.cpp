@@ -1,6 +1,7 @@
-// Stands in for syncfs(2) in scenarios (LD_PRELOAD): counts the calls in the file that
-// QUENBY_TEST_SYNCFS_CALLS names, and fails them with EIO when QUENBY_TEST_SYNCFS_FAIL is set, as a
-// disk that cannot write its data back does.
+// Stands in for syncfs(2) under LD_PRELOAD. Scenarios count the calls in the file that
+// QUENBY_TEST_SYNCFS_CALLS names, and fail them with EIO (QUENBY_TEST_SYNCFS_FAIL), as a disk that
+// cannot write its data back does. The benchmark skips them (QUENBY_TEST_SYNCFS_SKIP) to time the
+// copying apart from the flush.
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@ extern "C" int syncfs(int fd)
     if (std::getenv("QUENBY_TEST_SYNCFS_FAIL") != nullptr) {
         errno = EIO;
         return -1;
+    }
+    if (std::getenv("QUENBY_TEST_SYNCFS_SKIP") != nullptr) {
+        return 0;
     }
     return static_cast<int>(::syscall(SYS_syncfs, fd));
 }
