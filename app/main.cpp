@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_messages.h"
+#include "application_identity.h"
 #include "frm_help.h"
 #include "frm_main.h"
 #include "qt_job_host.h"
@@ -79,9 +80,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quenby"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quenby"));
-    QApplication::setApplicationVersion(QStringLiteral(QUENBY_VERSION));
+    SetApplicationIdentity();
     int status = 0;
     try {
         FrmMain = new TFrmMain;

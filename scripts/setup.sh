@@ -6,7 +6,7 @@
 #   scripts/setup.sh --fuzz   also what the fuzzers need (clang with libFuzzer)
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
+packages=(cmake g++ make qt6-base-dev qt6-svg-dev fonts-dejavu-core fonts-dejavu-extra)
 case "${1:-}" in
 --test) packages+=(libgtest-dev libgmock-dev clang-format util-linux desktop-file-utils man-db dpkg-dev file) ;;
 --bench) packages+=(python3 rsync strace xvfb) ;;
