@@ -24,6 +24,12 @@ TDateTimePicker::TDateTimePicker(Kind kind, QWidget* parent) : QDateTimeEdit(par
     }
 }
 
+bool TDateTimePicker::focusNextPrevChild(bool next)
+{
+    // QDateTimeEdit would move to the next section; the sections stay reachable by the arrow keys.
+    return QWidget::focusNextPrevChild(next);
+}
+
 QDateTime TDateTimePicker::ToQDateTime(DateTime value)
 {
     if (!std::isfinite(value) || std::fabs(value) > 1e7) {

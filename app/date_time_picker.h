@@ -28,6 +28,10 @@ public:
 
     static QDateTime ToQDateTime(DateTime value);
     static DateTime FromQDateTime(const QDateTime& value);
+
+protected:
+    // Tab leaves the picker instead of walking its month, day and year: one tab stop per picker.
+    bool focusNextPrevChild(bool next) override;
 };
 
 } // namespace quenby::app

@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QWindow>
 
 #include "app_messages.h"
 #include "date_time_picker.h"
@@ -42,6 +44,13 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, int left, int top)
     return label;
 }
 
+// A screen reader names the field after the label above it.
+void LabelField(QLabel* label, QWidget* field)
+{
+    label->setBuddy(field);
+    field->setAccessibleName(label->text());
+}
+
 template <class Edit> Edit* Place(Edit* edit, int left, int top, int width, int height)
 {
     edit->setGeometry(left, top, width, height);
@@ -66,7 +75,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     FCopyThread = nullptr;
     FAutoRun = false;
     setWindowTitle(QStringLiteral("Quenby  v " QUENBY_VERSION));
-    setMaximumSize(kMaxWidth, kMaxHeight);
+    FitLimitsToFrame();
     PnlDateTime->hide();
     CbxUseDateTime->setChecked(false);
 
@@ -149,6 +158,17 @@ void TFrmMain::CreateControls()
     DtpEndDate->setObjectName(QStringLiteral("DtpEndDate"));
     DtpEndTime->setObjectName(QStringLiteral("DtpEndTime"));
 
+    LabelField(LblSource, BEdtSourcePath);
+    LabelField(LblDestination, BEdtDestinationPath);
+    LabelField(LblMaxAge, EdtMaxAge);
+    LabelField(LblLogFile, BEdtLogFile);
+    LabelField(LblStartDate, DtpStartDate);
+    LabelField(LblStartTime, DtpStartTime);
+    LabelField(LblEndDate, DtpEndDate);
+    LabelField(LblEndTime, DtpEndTime);
+    // Otherwise its placeholder, the destination field's text, would describe it.
+    BEdtLogFile->setAccessibleDescription(QStringLiteral("Path and name of the log file"));
+
     QWidget::setTabOrder(BEdtSourcePath, BEdtDestinationPath);
     QWidget::setTabOrder(BEdtDestinationPath, EdtMaxAge);
     QWidget::setTabOrder(EdtMaxAge, BEdtLogFile);
@@ -185,9 +205,44 @@ void TFrmMain::ConnectHandlers()
     }
 }
 
+bool TFrmMain::event(QEvent* event)
+{
+    // The window manager may change its frame whenever the window moves or changes state.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+        event->type() == QEvent::WindowStateChange) {
+        FitLimitsToFrame();
+    }
+    return QMainWindow::event(event);
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window manager has framed the window by the time it first becomes visible.
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        FitLimitsToFrame();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFrmMain::FitLimitsToFrame()
+{
+    // The largest size is the frame's, as the user sees the window; Qt limits the inside.
+    const QWindow* handle = windowHandle();
+    const QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
+    const QSize inside(kMaxWidth - frame.left() - frame.right(), kMaxHeight - frame.top() - frame.bottom());
+    if (maximumSize() != inside) {
+        setMaximumSize(inside);
+    }
+}
+
 void TFrmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (QWindow* handle = windowHandle(); handle != nullptr && handle != FWatchedHandle) {
+        FWatchedHandle = handle;
+        handle->installEventFilter(this);
+    }
+    FitLimitsToFrame();
     // Start-up work runs once, at the event loop's first turn after the window is shown.
     if (!FStartupPosted) {
         FStartupPosted = true;

@@ -111,6 +111,8 @@ public:
     void BEdtDestinationPathExit();
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -118,6 +120,8 @@ protected:
 private:
     void CreateControls();
     void ConnectHandlers();
+    // The size limits are the outer ones, frame included, whatever frame the window manager draws.
+    void FitLimitsToFrame();
 
     // Two or more parameters: one backup run without the user, then the program ends.
     bool Unattended() const { return FParams.size() >= 2; }
@@ -139,6 +143,7 @@ private:
     TFrmHelp* FOwnHelp = nullptr;
     TTerminalProgress* FProgress = nullptr;
     std::vector<std::string> FParams;
+    QObject* FWatchedHandle = nullptr;
     int FExitStatus = 0;
     bool FInIdle = false;
     bool FStopRequested = false;
