@@ -199,6 +199,15 @@ void TFrmMain::ConnectHandlers()
     connect(FJobHost, &TQtJobHost::StatusText, StatusBar,
             [this](const QString& text) { StatusBar->showMessage(text); });
     connect(FJobHost, &TQtJobHost::JobEnded, this, &TFrmMain::JobEnded);
+    // The last run's outcome stays in the status bar until the user changes what the next run uses.
+    for (QLineEdit* field : {static_cast<QLineEdit*>(BEdtSourcePath), static_cast<QLineEdit*>(BEdtDestinationPath),
+                             static_cast<QLineEdit*>(EdtMaxAge), static_cast<QLineEdit*>(BEdtLogFile)}) {
+        connect(field, &QLineEdit::textChanged, this, &TFrmMain::ClearRunOutcome);
+    }
+    connect(CbxUseDateTime, &QCheckBox::clicked, this, &TFrmMain::ClearRunOutcome);
+    for (TDateTimePicker* picker : {DtpStartDate, DtpStartTime, DtpEndDate, DtpEndTime}) {
+        connect(picker, &TDateTimePicker::Edited, this, &TFrmMain::ClearRunOutcome);
+    }
     // The idle refresh: whenever the event loop has run out of events.
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, on(&TFrmMain::ApplicationEventsIdle));

@@ -110,6 +110,9 @@ public:
     void BEdtLogFileExit();
     void BEdtDestinationPathExit();
 
+    // What the status bar shows once a run has ended; empty from the next Start or edit on.
+    const QString& RunOutcomeText() const { return FRunOutcome; }
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,6 +125,7 @@ private:
     void ConnectHandlers();
     // The size limits are the outer ones, frame included, whatever frame the window manager draws.
     void FitLimitsToFrame();
+    void ClearRunOutcome();
 
     // Two or more parameters: one backup run without the user, then the program ends.
     bool Unattended() const { return FParams.size() >= 2; }
@@ -143,6 +147,8 @@ private:
     TFrmHelp* FOwnHelp = nullptr;
     TTerminalProgress* FProgress = nullptr;
     std::vector<std::string> FParams;
+    std::string FRunLogFile; // the running job's log file, for the outcome's text
+    QString FRunOutcome;
     QObject* FWatchedHandle = nullptr;
     int FExitStatus = 0;
     bool FInIdle = false;

@@ -11,6 +11,7 @@
 #include "file_system.h"
 #include "frm_help.h"
 #include "frm_main.h"
+#include "outcome_status.h"
 #include "path_edit.h"
 #include "qt_job_host.h"
 #include "run_outcome.h"
@@ -61,11 +62,20 @@ void TFrmMain::UpdateRunState()
             ProgressBar1->setRange(0, 100);
             ProgressBar1->setValue(0);
         }
-        if (!StatusBar->currentMessage().isEmpty()) {
-            StatusBar->clearMessage();
+        // The last run's outcome, or nothing.
+        if (StatusBar->currentMessage() != FRunOutcome) {
+            StatusBar->showMessage(FRunOutcome);
         }
     }
     ProcessPendingEvents();
+}
+
+void TFrmMain::ClearRunOutcome()
+{
+    FRunOutcome.clear();
+    if (FCopyThread == nullptr && !StatusBar->currentMessage().isEmpty()) {
+        StatusBar->clearMessage();
+    }
 }
 
 void TFrmMain::ApplicationEventsIdle()
@@ -136,6 +146,7 @@ void TFrmMain::StartBackup()
     if (FCopyThread != nullptr) {
         return;
     }
+    ClearRunOutcome();
     ComputeRunWindow();
     auto* job = new TCopyFilesThread(true, *FJobHost, TRunWindowTexts{FStartDate, FEndDate, FStartTime, FEndTime});
     FCopyThread = job;
@@ -169,6 +180,7 @@ void TFrmMain::StartBackup()
     if (FStopRequested) {
         job->FCancel = true;
     }
+    FRunLogFile = job->FLogFile;
     FJobHost->JobStarting();
     try {
         job->Start();
@@ -183,10 +195,11 @@ void TFrmMain::StartBackup()
 
 void TFrmMain::JobEnded()
 {
+    const TRunOutcome& outcome = FJobHost->LastOutcome();
+    FRunOutcome = DecodePath(OutcomeStatusText(outcome, FRunLogFile));
     if (!Unattended()) {
         return;
     }
-    const TRunOutcome& outcome = FJobHost->LastOutcome();
     FExitStatus = ExitStatusOf(outcome);
     if (FProgress != nullptr) {
         FProgress->Finish(outcome.FilesCopied, outcome.FilesSkipped, outcome.FileErrors + outcome.DirErrors);
