@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -41,8 +42,16 @@ void SetMessageHook(MessageHook hook);
 // break in a path or value, an escape sequence) shows as "?", so that each problem stays one line.
 void WriteErrorLine(std::string_view text);
 
-// Messages become lines on standard error and never wait (no display, or an unattended run).
+// Messages become lines on standard error (no display, or an unattended run). Where the program
+// has a display, the box is shown as well, but closes by itself after the unattended timeout, so a
+// scheduler is never held longer than that.
 void SetMessagesToStandardError(bool on);
 bool MessagesToStandardError();
+
+constexpr std::chrono::milliseconds kUnattendedMessageTimeout = std::chrono::seconds(60);
+// Tests shorten the timeout (it must stay positive); the default restores kUnattendedMessageTimeout.
+void SetUnattendedMessageTimeout(std::chrono::milliseconds timeout = kUnattendedMessageTimeout);
+// Closes the box an unattended run is showing, if any: a stop request does not wait for its timeout.
+void CloseUnattendedMessage();
 
 } // namespace quenby::app

@@ -257,6 +257,7 @@ void TFrmMain::TerminationRequested()
     if (FCopyThread != nullptr) {
         FCopyThread->FCancel = true;
     }
+    CloseUnattendedMessage();
 }
 
 } // namespace quenby::app
