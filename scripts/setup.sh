@@ -8,7 +8,8 @@ set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-svg-dev fonts-dejavu-core fonts-dejavu-extra)
 case "${1:-}" in
---test) packages+=(libgtest-dev libgmock-dev clang-format util-linux desktop-file-utils man-db dpkg-dev file) ;;
+--test) packages+=(libgtest-dev libgmock-dev clang-format util-linux desktop-file-utils man-db dpkg-dev file
+                   xvfb openbox x11-utils xdotool) ;;
 --bench) packages+=(python3 rsync strace xvfb) ;;
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac
