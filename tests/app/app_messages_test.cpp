@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "app_messages.h"
 
@@ -20,7 +21,8 @@ TEST(AppMessagesTest, WithoutAScreenAnUnattendedMessageIsALineAndNoBox)
         {
             if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
                 ++Boxes;
-                static_cast<QMessageBox*>(watched)->reject();
+                // Closed from its own event loop, so a box that appears cannot hang the test.
+                QTimer::singleShot(0, watched, [box = static_cast<QMessageBox*>(watched)] { box->reject(); });
             }
             return false;
         }
