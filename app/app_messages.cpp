@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 #include <exception>
 #include <string>
@@ -12,6 +14,30 @@ namespace {
 
 MessageHook gHook;
 bool gToStandardError = false;
+std::chrono::milliseconds gUnattendedTimeout = kUnattendedMessageTimeout;
+QPointer<QMessageBox> gUnattendedBox;
+
+// The offscreen and minimal platforms have no screen anybody could look at.
+bool OnADisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal");
+}
+
+// The plain box (application title, the text, OK); a timeout of zero waits for the user.
+void ShowBox(MessageKind kind, const QString& text, std::chrono::milliseconds timeout)
+{
+    QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
+                    QApplication::applicationDisplayName(), text, QMessageBox::Ok, QApplication::activeWindow());
+    QTimer closer;
+    if (timeout.count() > 0) {
+        closer.setSingleShot(true);
+        QObject::connect(&closer, &QTimer::timeout, &box, &QMessageBox::accept);
+        closer.start(timeout);
+        gUnattendedBox = &box;
+    }
+    box.exec();
+}
 
 void Deliver(MessageKind kind, const QString& text)
 {
@@ -21,14 +47,12 @@ void Deliver(MessageKind kind, const QString& text)
     }
     if (gToStandardError || QApplication::instance() == nullptr) {
         WriteErrorLine(text.toLocal8Bit().toStdString());
+        if (QApplication::instance() != nullptr && OnADisplay()) {
+            ShowBox(kind, text, gUnattendedTimeout);
+        }
         return;
     }
-    const QString title = QApplication::applicationDisplayName();
-    if (kind == MessageKind::Error) {
-        QMessageBox::critical(QApplication::activeWindow(), title, text);
-    } else {
-        QMessageBox::information(QApplication::activeWindow(), title, text);
-    }
+    ShowBox(kind, text, std::chrono::milliseconds(0));
 }
 
 } // namespace
@@ -76,6 +100,18 @@ void SetMessagesToStandardError(bool on)
 bool MessagesToStandardError()
 {
     return gToStandardError;
+}
+
+void SetUnattendedMessageTimeout(std::chrono::milliseconds timeout)
+{
+    gUnattendedTimeout = timeout;
+}
+
+void CloseUnattendedMessage()
+{
+    if (gUnattendedBox != nullptr) {
+        gUnattendedBox->accept();
+    }
 }
 
 } // namespace quenby::app

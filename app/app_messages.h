@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 #include "standard_error.h"
@@ -39,7 +40,15 @@ using MessageHook = std::function<void(MessageKind kind, const QString& text)>;
 void SetMessageHook(MessageHook hook);
 
 // Messages become error lines on standard error and never wait (no display, or an unattended run).
+// Where the program has a display, the box is shown as well, but closes by itself after the
+// unattended timeout, so a scheduler is never held longer than that.
 void SetMessagesToStandardError(bool on);
 bool MessagesToStandardError();
+
+constexpr std::chrono::milliseconds kUnattendedMessageTimeout = std::chrono::seconds(60);
+// Tests shorten the timeout (it must stay positive); the default restores kUnattendedMessageTimeout.
+void SetUnattendedMessageTimeout(std::chrono::milliseconds timeout = kUnattendedMessageTimeout);
+// Closes the box an unattended run is showing, if any: a stop request does not wait for its timeout.
+void CloseUnattendedMessage();
 
 } // namespace quenby::app

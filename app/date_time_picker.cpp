@@ -22,6 +22,17 @@ TDateTimePicker::TDateTimePicker(Kind kind, QWidget* parent) : QDateTimeEdit(par
     } else {
         setDisplayFormat(QStringLiteral("HH:mm:ss"));
     }
+    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (!FSetting) {
+            emit Edited();
+        }
+    });
+}
+
+bool TDateTimePicker::focusNextPrevChild(bool next)
+{
+    // QDateTimeEdit would move to the next section; the sections stay reachable by the arrow keys.
+    return QWidget::focusNextPrevChild(next);
 }
 
 QDateTime TDateTimePicker::ToQDateTime(DateTime value)
@@ -64,7 +75,10 @@ DateTime TDateTimePicker::Time() const
 
 void TDateTimePicker::SetValue(DateTime value)
 {
-    setDateTime(ToQDateTime(value));
+    const QDateTime moment = ToQDateTime(value);
+    FSetting = true;
+    setDateTime(moment);
+    FSetting = false;
 }
 
 void TDateTimePicker::SetDate(DateTime date)

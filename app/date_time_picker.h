@@ -28,6 +28,17 @@ public:
 
     static QDateTime ToQDateTime(DateTime value);
     static DateTime FromQDateTime(const QDateTime& value);
+
+signals:
+    // The user changed the value (the program's own changes go through SetValue and do not count).
+    void Edited();
+
+protected:
+    // Tab leaves the picker instead of walking its month, day and year: one tab stop per picker.
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    bool FSetting = false;
 };
 
 } // namespace quenby::app

@@ -40,7 +40,8 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QDialog(parent)
     BtnOK = new QPushButton(QStringLiteral("&OK"), this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
     BtnOK->setGeometry(228, 140, 75, 25);
-    BtnOK->setAutoDefault(false);
+    // Return presses OK; no button cancels, so Escape still does nothing.
+    BtnOK->setDefault(true);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmHelp::BtnOKClick);
 }
 

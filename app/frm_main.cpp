@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QWindow>
 
 #include "app_messages.h"
 #include "date_time_picker.h"
@@ -43,6 +45,13 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, int left, int top)
     return label;
 }
 
+// A screen reader names the field after the label above it.
+void LabelField(QLabel* label, QWidget* field)
+{
+    label->setBuddy(field);
+    field->setAccessibleName(label->text());
+}
+
 template <class Edit> Edit* Place(Edit* edit, int left, int top, int width, int height)
 {
     edit->setGeometry(left, top, width, height);
@@ -67,7 +76,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     FCopyThread = nullptr;
     FAutoRun = false;
     setWindowTitle(QStringLiteral("Quenby  v " QUENBY_VERSION));
-    setMaximumSize(kMaxWidth, kMaxHeight);
+    FitLimitsToFrame();
     PnlDateTime->hide();
     CbxUseDateTime->setChecked(false);
 
@@ -150,6 +159,17 @@ void TFrmMain::CreateControls()
     DtpEndDate->setObjectName(QStringLiteral("DtpEndDate"));
     DtpEndTime->setObjectName(QStringLiteral("DtpEndTime"));
 
+    LabelField(LblSource, BEdtSourcePath);
+    LabelField(LblDestination, BEdtDestinationPath);
+    LabelField(LblMaxAge, EdtMaxAge);
+    LabelField(LblLogFile, BEdtLogFile);
+    LabelField(LblStartDate, DtpStartDate);
+    LabelField(LblStartTime, DtpStartTime);
+    LabelField(LblEndDate, DtpEndDate);
+    LabelField(LblEndTime, DtpEndTime);
+    // Otherwise its placeholder, the destination field's text, would describe it.
+    BEdtLogFile->setAccessibleDescription(QStringLiteral("Path and name of the log file"));
+
     QWidget::setTabOrder(BEdtSourcePath, BEdtDestinationPath);
     QWidget::setTabOrder(BEdtDestinationPath, EdtMaxAge);
     QWidget::setTabOrder(EdtMaxAge, BEdtLogFile);
@@ -180,15 +200,59 @@ void TFrmMain::ConnectHandlers()
     connect(FJobHost, &TQtJobHost::StatusText, StatusBar,
             [this](const QString& text) { StatusBar->showMessage(text); });
     connect(FJobHost, &TQtJobHost::JobEnded, this, &TFrmMain::JobEnded);
+    // The last run's outcome stays in the status bar until the user changes what the next run uses.
+    for (QLineEdit* field : {static_cast<QLineEdit*>(BEdtSourcePath), static_cast<QLineEdit*>(BEdtDestinationPath),
+                             static_cast<QLineEdit*>(EdtMaxAge), static_cast<QLineEdit*>(BEdtLogFile)}) {
+        connect(field, &QLineEdit::textChanged, this, &TFrmMain::ClearRunOutcome);
+    }
+    connect(CbxUseDateTime, &QCheckBox::clicked, this, &TFrmMain::ClearRunOutcome);
+    for (TDateTimePicker* picker : {DtpStartDate, DtpStartTime, DtpEndDate, DtpEndTime}) {
+        connect(picker, &TDateTimePicker::Edited, this, &TFrmMain::ClearRunOutcome);
+    }
     // The idle refresh: whenever the event loop has run out of events.
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, on(&TFrmMain::ApplicationEventsIdle));
     }
 }
 
+bool TFrmMain::event(QEvent* event)
+{
+    // The window manager may change its frame whenever the window moves or changes state.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+        event->type() == QEvent::WindowStateChange) {
+        FitLimitsToFrame();
+    }
+    return QMainWindow::event(event);
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window manager has framed the window by the time it first becomes visible.
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        FitLimitsToFrame();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFrmMain::FitLimitsToFrame()
+{
+    // The largest size is the frame's, as the user sees the window; Qt limits the inside.
+    const QWindow* handle = windowHandle();
+    const QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
+    const QSize inside(kMaxWidth - frame.left() - frame.right(), kMaxHeight - frame.top() - frame.bottom());
+    if (maximumSize() != inside) {
+        setMaximumSize(inside);
+    }
+}
+
 void TFrmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (QWindow* handle = windowHandle(); handle != nullptr && handle != FWatchedHandle) {
+        FWatchedHandle = handle;
+        handle->installEventFilter(this);
+    }
+    FitLimitsToFrame();
     PostStartup();
 }
 

@@ -122,7 +122,12 @@ public:
     void BEdtLogFileExit();
     void BEdtDestinationPathExit();
 
+    // What the status bar shows once a run has ended; empty from the next Start or edit on.
+    const QString& RunOutcomeText() const { return FRunOutcome; }
+
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void PostStartup();
     void closeEvent(QCloseEvent* event) override;
@@ -131,6 +136,9 @@ protected:
 private:
     void CreateControls();
     void ConnectHandlers();
+    // The size limits are the outer ones, frame included, whatever frame the window manager draws.
+    void FitLimitsToFrame();
+    void ClearRunOutcome();
 
     // Two or more parameters: one backup run without the user, then the program ends.
     bool Unattended() const { return FParams.size() >= 2; }
@@ -154,6 +162,9 @@ private:
     TTerminalProgress* FProgress = nullptr;
     std::vector<std::string> FParams;
     TCommandLine FCommandLine;
+    std::string FRunLogFile; // the running job's log file, for the outcome's text
+    QString FRunOutcome;
+    QObject* FWatchedHandle = nullptr;
     int FExitStatus = 0;
     bool FInIdle = false;
     bool FStopRequested = false;

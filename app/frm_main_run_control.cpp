@@ -15,6 +15,7 @@
 #include "file_system.h"
 #include "frm_help.h"
 #include "frm_main.h"
+#include "outcome_status.h"
 #include "path_edit.h"
 #include "qt_job_host.h"
 #include "run_outcome.h"
@@ -66,11 +67,20 @@ void TFrmMain::UpdateRunState()
             ProgressBar1->setRange(0, 100);
             ProgressBar1->setValue(0);
         }
-        if (!StatusBar->currentMessage().isEmpty()) {
-            StatusBar->clearMessage();
+        // The last run's outcome, or nothing.
+        if (StatusBar->currentMessage() != FRunOutcome) {
+            StatusBar->showMessage(FRunOutcome);
         }
     }
     ProcessPendingEvents();
+}
+
+void TFrmMain::ClearRunOutcome()
+{
+    FRunOutcome.clear();
+    if (FCopyThread == nullptr && !StatusBar->currentMessage().isEmpty()) {
+        StatusBar->clearMessage();
+    }
 }
 
 void TFrmMain::ApplicationEventsIdle()
@@ -141,6 +151,7 @@ void TFrmMain::StartBackup()
     if (FCopyThread != nullptr) {
         return;
     }
+    ClearRunOutcome();
     // A stop that came before the run began: no run at all, and the previous log stays as it was.
     if (Unattended() && (FStopRequested || StopSignalReceived() != 0)) {
         WriteWarningLine("stopped before the run began; no run took place");
@@ -185,6 +196,7 @@ void TFrmMain::StartBackup()
             job->Cancel(); // it came while the run was prepared
         }
     }
+    FRunLogFile = job->LogFile();
     FJobHost->JobStarting();
     try {
         job->Start();
@@ -202,6 +214,7 @@ void TFrmMain::StartBackup()
 void TFrmMain::JobEnded()
 {
     const TRunOutcome& outcome = FJobHost->LastOutcome();
+    FRunOutcome = DecodePath(OutcomeStatusText(outcome, FRunLogFile));
     if (!Unattended()) {
         // A run the window started and the engine refused: say why, as at Start.
         if (!outcome.Ran && outcome.NoRun != TNoRun::SourceMissing && outcome.NoRun != TNoRun::None) {
@@ -269,6 +282,7 @@ void TFrmMain::TerminationRequested()
     if (FCopyThread != nullptr) {
         FCopyThread->Cancel();
     }
+    CloseUnattendedMessage();
 }
 
 } // namespace quenby::app

@@ -14,6 +14,7 @@
 #include "command_line.h"
 #include "display_loss.h"
 #include "display_probe.h"
+#include "application_identity.h"
 #include "frm_help.h"
 #include "frm_main.h"
 #include "qt_job_host.h"
@@ -100,9 +101,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quenby"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quenby"));
-    QApplication::setApplicationVersion(QStringLiteral(QUENBY_VERSION));
+    SetApplicationIdentity();
     int status = 0;
     try {
         FrmMain = new TFrmMain;

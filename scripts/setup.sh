@@ -7,13 +7,14 @@
 #   scripts/setup.sh --fuzz     also what the fuzzers need (clang with libFuzzer)
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
+packages=(cmake g++ make qt6-base-dev qt6-svg-dev fonts-dejavu-core fonts-dejavu-extra)
 packaging=(dpkg-dev file)
 case "${1:-}" in
 --package) packages+=("${packaging[@]}") ;;
-# systemd for systemd-analyze; git lists the files to format-check; xvfb for the window's scenarios.
+# systemd for systemd-analyze; git lists the files to format-check; an X server, a window manager
+# and X tools for the window's tests on a real display.
 --test) packages+=(libgtest-dev libgmock-dev clang-format util-linux git man-db "${packaging[@]}" lintian appstream
-    desktop-file-utils systemd xvfb) ;;
+    desktop-file-utils systemd xvfb openbox x11-utils xdotool) ;;
 --bench) packages+=(python3 rsync strace xvfb) ;;
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac

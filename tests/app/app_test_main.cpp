@@ -4,12 +4,13 @@
 #include <QApplication>
 
 #include "app_messages.h"
+#include "application_identity.h"
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Quenby"));
+    quenby::app::SetApplicationIdentity();
     // A message no test expected becomes a line on standard error instead of a box that waits.
     quenby::app::SetMessagesToStandardError(true);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,7 @@
 // The help window with the command-line usage.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -61,6 +62,32 @@ TEST(HelpWindowTest, EscapeDoesNothingAndOkCloses)
     help.exec();
     EXPECT_TRUE(stillOpenAfterEscape);
     EXPECT_FALSE(help.isVisible());
+}
+
+TEST(HelpWindowTest, OkIsTheDefaultButtonSoReturnCloses)
+{
+    TFrmHelp help;
+    QAccessibleInterface* ok = QAccessible::queryAccessibleInterface(help.BtnOK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->state().defaultButton);
+    bool stillOpenAfterEscape = false;
+    QTimer::singleShot(0, [&] {
+        QApplication::setActiveWindow(&help);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        stillOpenAfterEscape = help.isVisible();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    // Should Return not work, this closes the window so the test cannot hang.
+    bool closedByKey = true;
+    QTimer::singleShot(10'000, &help, [&] {
+        if (help.isVisible()) {
+            closedByKey = false;
+            help.reject();
+        }
+    });
+    help.exec();
+    EXPECT_TRUE(stillOpenAfterEscape);
+    EXPECT_TRUE(closedByKey);
 }
 
 TEST(HelpWindowTest, AltOPressesOk)

@@ -1,6 +1,7 @@
 // The main window as it first appears.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -41,6 +42,11 @@ TEST(MainWindowTest, CannotBeMaximisedOrGrowPastItsLimits)
     window.resize(2000, 2000);
     EXPECT_LE(window.width(), 610);
     EXPECT_LE(window.height(), 315);
+    // Once shown, the limits are the frame's: the inside is smaller by the frame's margins.
+    window.show();
+    window.resize(2000, 2000);
+    ASSERT_GT(window.frameGeometry().width(), window.width()) << "the platform draws no frame";
+    EXPECT_EQ(window.frameGeometry().size(), QSize(610, 315));
 }
 
 TEST(MainWindowTest, ControlsCarryTheirTextsPlaceholdersAndPlaces)
@@ -102,6 +108,59 @@ TEST(MainWindowTest, TabOrderFollowsTheFields)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
     }
+}
+
+TEST(MainWindowTest, EachPickerIsOneTabStop)
+{
+    TFrmMain window;
+    window.show();
+    window.PnlDateTime->show();
+    window.CbxUseDateTime->setChecked(true);
+    QApplication::setActiveWindow(&window);
+    window.BtnStart->setFocus();
+    QWidget* forward[] = {window.CbxUseDateTime, window.DtpStartDate, window.DtpStartTime,
+                          window.DtpEndDate,     window.DtpEndTime,   window.BEdtSourcePath};
+    for (QWidget* next : forward) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+    window.DtpEndTime->setFocus(Qt::TabFocusReason);
+    QWidget* backward[] = {window.DtpEndDate, window.DtpStartTime, window.DtpStartDate, window.CbxUseDateTime};
+    for (QWidget* previous : backward) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), previous) << previous->objectName().toStdString();
+    }
+}
+
+TEST(MainWindowTest, FieldsAreNamedAfterTheirLabelsForScreenReaders)
+{
+    TFrmMain window;
+    window.PnlDateTime->show();
+    window.show();
+    struct Case {
+        QWidget* Field;
+        const char* Name;
+    };
+    const Case cases[] = {
+        {window.BEdtSourcePath, "Source Folder"}, {window.BEdtDestinationPath, "Destination Folder"},
+        {window.EdtMaxAge, "Maximum Age"},        {window.BEdtLogFile, "Log File"},
+        {window.DtpStartDate, "Start Date"},      {window.DtpStartTime, "Start Time"},
+        {window.DtpEndDate, "End Date"},          {window.DtpEndTime, "End time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(c.Field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(QAccessible::Name), QString::fromUtf8(c.Name));
+        // The label says what it labels.
+        const auto labels = field->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.front().first->text(QAccessible::Name), QString::fromUtf8(c.Name));
+    }
+    const QString logDescription =
+        QAccessible::queryAccessibleInterface(window.BEdtLogFile)->text(QAccessible::Description);
+    EXPECT_FALSE(logDescription.isEmpty());
+    EXPECT_NE(logDescription, QStringLiteral("Destination Folder"));
 }
 
 TEST(MainWindowTest, MaximumAgeFieldTakesDigitKeysOnly)

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QFrame>
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,8 +13,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+#include <functional>
+#include <iterator>
+
 #include "app_messages.h"
 #include "date_time.h"
+#include "date_time_picker.h"
 #include "format_date_time.h"
 #include "frm_help.h"
 #include "frm_main.h"
@@ -124,8 +131,9 @@ TEST_F(RunControlTest, RunFromTheButtonCopiesAndReturnsToIdle)
     ASSERT_TRUE(Window.BtnStart->isEnabled());
     QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
     WaitForIdle();
+    Window.UpdateRunState();
     EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
-    EXPECT_TRUE(Window.StatusBar->currentMessage().isEmpty());
+    EXPECT_EQ(Window.StatusBar->currentMessage(), QStringLiteral("Completed: 3 copied, 0 skipped, 0 errors"));
     EXPECT_EQ(Window.ProgressBar1->maximum(), 100);
     EXPECT_EQ(Window.ProgressBar1->value(), 0);
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join('\n').toStdString();
@@ -183,12 +191,82 @@ TEST_F(RunControlTest, StopEndsTheRunWithItsSummaryAndTheCancelNote)
     WaitForIdle();
     Window.UpdateRunState();
     EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
-    EXPECT_TRUE(Window.StatusBar->currentMessage().isEmpty());
+    EXPECT_EQ(Window.StatusBar->currentMessage(), QStringLiteral("Stopped"));
     const std::string log = ReadFile(Dir / "logs/run.log");
     EXPECT_NE(log.find("***Backup cancelled***"), std::string::npos) << log;
     EXPECT_EQ(log.find("***Backup cancelled***"), log.rfind("***Backup cancelled***"));
     EXPECT_NE(log.find("Elapsed time:  "), std::string::npos);
     EXPECT_EQ(log.find("Files Copied:  300\r\n"), std::string::npos);
+}
+
+TEST_F(RunControlTest, TheOutcomeStaysUntilTheNextStartOrEdit)
+{
+    MakeSource(4);
+    // Folders where two of the copies should go: two file errors.
+    test::MakeDirs(Dir / ("dst/ch1/" + Today() + "/120001_1.wav"));
+    test::MakeDirs(Dir / ("dst/ch1/" + Today() + "/120002_2.wav"));
+    FillFields();
+    const QString withErrors =
+        QStringLiteral("Completed with 2 errors: see ") + QString::fromStdString(Dir / "logs/run.log");
+    const auto run = [&] {
+        QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
+        WaitForIdle();
+        Window.UpdateRunState();
+    };
+    run();
+    EXPECT_EQ(Window.StatusBar->currentMessage(), withErrors);
+    // Idle refreshes keep it.
+    Window.UpdateRunState();
+    EXPECT_EQ(Window.StatusBar->currentMessage(), withErrors);
+
+    // Without a log file there is nothing to point to.
+    Window.BEdtLogFile->setText(QString());
+    EXPECT_TRUE(Window.StatusBar->currentMessage().isEmpty());
+    run();
+    EXPECT_EQ(Window.StatusBar->currentMessage(), QStringLiteral("Completed with 2 errors"));
+
+    // Each kind of edit clears it; so does the next Start, until that run has ended.
+    const std::function<void()> edits[] = {
+        [&] { QTest::keyClicks(Window.BEdtSourcePath, QStringLiteral("x")); },
+        [&] { Window.BEdtDestinationPath->setText(Window.BEdtDestinationPath->text() + u'/'); },
+        [&] { QTest::keyClicks(Window.EdtMaxAge, QStringLiteral("1")); },
+        [&] { QTest::keyClicks(Window.BEdtLogFile, QStringLiteral("q.log")); },
+        [&] {
+            Window.PnlDateTime->show();
+            QTest::mouseClick(Window.CbxUseDateTime, Qt::LeftButton, {}, Window.CbxUseDateTime->rect().center());
+            QTest::mouseClick(Window.CbxUseDateTime, Qt::LeftButton, {}, Window.CbxUseDateTime->rect().center());
+        },
+        [&] {
+            Window.DtpEndTime->setEnabled(true);
+            Window.DtpEndTime->setFocus();
+            QTest::keyClick(Window.DtpEndTime, Qt::Key_Down);
+        },
+    };
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+        SCOPED_TRACE("edit " + std::to_string(i));
+        FillFields();
+        Window.BEdtLogFile->setText(QString());
+        run();
+        ASSERT_EQ(Window.StatusBar->currentMessage(), QStringLiteral("Completed with 2 errors"));
+        edits[i]();
+        Window.UpdateRunState();
+        EXPECT_TRUE(Window.StatusBar->currentMessage().isEmpty()) << Window.StatusBar->currentMessage().toStdString();
+    }
+    // The program's own changes to the pickers are no edit.
+    FillFields();
+    Window.BEdtLogFile->setText(QString());
+    run();
+    Window.DtpStartDate->SetDate(EncodeDate(2001, 2, 3));
+    EXPECT_EQ(Window.StatusBar->currentMessage(), QStringLiteral("Completed with 2 errors"));
+
+    test::GateClock gate(1); // the run's start
+    QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    EXPECT_TRUE(Window.RunOutcomeText().isEmpty());
+    gate.Release();
+    WaitForIdle();
+    Window.UpdateRunState();
+    EXPECT_EQ(Window.StatusBar->currentMessage(), QStringLiteral("Completed with 2 errors"));
 }
 
 TEST_F(RunControlTest, ClosingDuringARunSavesTheSettingsAndWaitsForTheWorker)

@@ -1,0 +1,82 @@
+// What every window test on the X server shares: a skip when there is no server, a private
+// settings folder, a fixed today, every message caught, and the window's X id.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "frm_main.h"
+#include "window_test_fixture.h"
+#include "x_display.h"
+
+// Failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace quenby::test {
+
+// Why the X server could not be had; empty when it runs.
+std::string& DesktopSkipReason();
+
+} // namespace quenby::test
+
+namespace quenby::app {
+
+class DesktopTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        if (!test::DesktopSkipReason().empty()) {
+            GTEST_SKIP() << test::DesktopSkipReason();
+        }
+        WindowTest::SetUp();
+    }
+
+    static unsigned long XId(const QWidget& window) { return static_cast<unsigned long>(window.winId()); }
+
+    // Waits until the window manager has framed the window and shows it.
+    static void WaitUntilFramed(const QWidget& window)
+    {
+        const unsigned long id = XId(window);
+        ASSERT_TRUE(test::WaitUntil([&] {
+            const auto managed = test::ManagedWindows();
+            return std::find(managed.begin(), managed.end(), id) != managed.end() && test::WindowFrame(id) &&
+                   window.isVisible();
+        })) << "the window manager never framed window "
+            << id << " (managed: " << test::ManagedWindows().size() << " windows, frame "
+            << test::WindowFrame(id).has_value() << ", visible " << window.isVisible() << ")";
+    }
+
+    // Shows the main window and waits until its start-up has run and the window manager has framed it.
+    static void ShowAndWaitForStartUp(TFrmMain& window)
+    {
+        window.show();
+        ASSERT_TRUE(test::WaitUntil([&] { return !window.FStartDate.empty(); })) << "start-up never ran";
+        WaitUntilFramed(window);
+    }
+
+    // Gives the window the keyboard through the window manager, as a click on it would.
+    static void Activate(QWidget& window)
+    {
+        ASSERT_TRUE(test::XTool({"xdotool", "windowactivate", "--sync", std::to_string(XId(window))}));
+        ASSERT_TRUE(test::WaitUntil([&] { return window.isActiveWindow(); })) << "the window never got the keyboard";
+    }
+
+    // Real key presses through the X server, to whichever window has the keyboard.
+    static void PressKeys(const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> args = {"xdotool", "key", "--clearmodifiers"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        ASSERT_TRUE(test::XTool(args));
+    }
+};
+
+} // namespace quenby::app

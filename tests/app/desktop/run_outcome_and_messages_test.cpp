@@ -1,0 +1,249 @@
+// The window after a run, and the message box of an unattended start, as a user at the screen
+// sees them.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app_messages.h"
+#include "date_time.h"
+#include "desktop_fixture.h"
+#include "format_date_time.h"
+#include "frm_main.h"
+#include "numbers_only_edit.h"
+#include "path_edit.h"
+#include "process.h"
+#include "temp_dir.h"
+
+namespace quenby::app {
+namespace {
+
+using test::WaitUntil;
+
+QString AccessibleName(QWidget* widget)
+{
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
+
+// Standard error goes to a file while it lives.
+class CapturedStandardError {
+public:
+    explicit CapturedStandardError(const std::string& path) : FPath(path)
+    {
+        std::fflush(stderr);
+        FSaved = ::dup(2);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~CapturedStandardError() { Restore(); }
+    std::string Restore()
+    {
+        if (FSaved >= 0) {
+            std::fflush(stderr);
+            ::dup2(FSaved, 2);
+            ::close(FSaved);
+            FSaved = -1;
+        }
+        return test::ReadFile(FPath);
+    }
+
+private:
+    std::string FPath;
+    int FSaved = -1;
+};
+
+class RunOutcomeAndMessagesTest : public DesktopTest {
+protected:
+    void TearDown() override
+    {
+        SetUnattendedMessageTimeout();
+        DesktopTest::TearDown();
+    }
+};
+
+TEST_F(RunOutcomeAndMessagesTest, ARunWithErrorsLeavesItsOutcomeOnScreen)
+{
+    const test::TempDir dir;
+    const std::string day = dir / ("src/ch1/" + FormatDateTime("yyyymmdd", Date()));
+    test::MakeDirs(day);
+    for (const char* name : {"120000_a.wav", "120001_b.wav", "120002_c.wav"}) {
+        test::WriteFile(day + "/" + name, name);
+    }
+    // Folders where two of the copies should go.
+    const std::string copies = dir / ("dst/ch1/" + FormatDateTime("yyyymmdd", Date()));
+    test::MakeDirs(copies + "/120001_b.wav");
+    test::MakeDirs(copies + "/120002_c.wav");
+
+    TFrmMain window;
+    ShowAndWaitForStartUp(window);
+    window.BEdtSourcePath->setText(QString::fromStdString(dir / "src"));
+    window.BEdtDestinationPath->setText(QString::fromStdString(dir / "dst"));
+    window.EdtMaxAge->setText(QStringLiteral("10"));
+    window.BEdtLogFile->setText(QString::fromStdString(dir / "logs/run.log"));
+    ASSERT_TRUE(WaitUntil([&] { return window.BtnStart->isEnabled(); }));
+
+    // Alt+S presses Start.
+    Activate(window);
+    PressKeys({"alt+s"});
+    const QString outcome =
+        QStringLiteral("Completed with 2 errors: see ") + QString::fromStdString(dir / "logs/run.log");
+    EXPECT_TRUE(WaitUntil([&] { return AccessibleName(window.StatusBar) == outcome; }))
+        << AccessibleName(window.StatusBar).toStdString();
+    EXPECT_EQ(AccessibleName(window.BtnStart), QStringLiteral("Start"));
+    // Idle refreshes leave it there.
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(AccessibleName(window.StatusBar), outcome);
+
+    if (const char* screenshot = std::getenv("QUENBY_SCREENSHOT")) {
+        window.repaint();
+        QApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(screenshot));
+    }
+
+    // Typing into a field clears it.
+    window.BEdtDestinationPath->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return window.BEdtDestinationPath->hasFocus(); }));
+    PressKeys({"End", "slash"});
+    EXPECT_TRUE(WaitUntil([&] { return AccessibleName(window.StatusBar).isEmpty(); }))
+        << AccessibleName(window.StatusBar).toStdString();
+}
+
+TEST_F(RunOutcomeAndMessagesTest, AnUnattendedStartShowsItsErrorInABoxThatClosesByItself)
+{
+    SetMessageHook({});
+    SetUnattendedMessageTimeout(std::chrono::milliseconds(100));
+    // The box as the window system shows it, looked at before its timer can fire.
+    std::optional<std::string> title;
+    bool viewable = false;
+    QString text;
+    unsigned long boxId = 0;
+    struct BoxWatch : QObject {
+        std::function<void(QMessageBox&)> Seen;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Expose) {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box != nullptr && box->windowHandle() == watched && Seen) {
+                    Seen(*box);
+                    Seen = nullptr;
+                }
+            }
+            return false;
+        }
+    } watch;
+    bool closedByTest = false;
+    watch.Seen = [&](QMessageBox& box) {
+        // Should the box wait for ever, this ends the test's wait without hanging it.
+        QTimer::singleShot(test::kDesktopWaitMs, &box, [&] {
+            closedByTest = true;
+            box.reject();
+        });
+        boxId = XId(box);
+        text = box.text();
+        WaitUntil(
+            [&] {
+                const auto info = test::XTool({"xwininfo", "-id", std::to_string(boxId)});
+                viewable = info && info->find("IsViewable") != std::string::npos;
+                title = test::WindowTitle(boxId);
+                return viewable && title;
+            },
+            test::kDesktopWaitMs, false);
+    };
+    QApplication::instance()->installEventFilter(&watch);
+
+    const test::TempDir dir;
+    CapturedStandardError err(dir / "stderr");
+    TFrmMain window;
+    window.SetParams({dir / "src", dir / "dst", "/Maxage:abc"});
+    window.show();
+    const bool closed = WaitUntil([&] { return !window.isVisible(); });
+    // Only the program's own lines: the toolkit may note things of its own here.
+    std::string lines;
+    for (const QString& line : QString::fromStdString(err.Restore()).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("quenby: "))) {
+            lines += line.toStdString() + "\n";
+        }
+    }
+    QApplication::instance()->removeEventFilter(&watch);
+
+    EXPECT_TRUE(viewable);
+    EXPECT_EQ(title, "Quenby");
+    EXPECT_EQ(text, QStringLiteral("'abc' is not a valid integer value."));
+    // Nobody pressed OK: the box closed itself, then the window.
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(closedByTest);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto managed = test::ManagedWindows();
+        return std::find(managed.begin(), managed.end(), boxId) == managed.end();
+    }));
+    EXPECT_EQ(window.ExitStatus(), 2);
+    EXPECT_EQ(lines, "quenby: 'abc' is not a valid integer value.\n");
+}
+
+TEST_F(RunOutcomeAndMessagesTest, AStopRequestClosesTheBoxAtOnce)
+{
+    SetMessageHook({});
+    SetUnattendedMessageTimeout(std::chrono::milliseconds(test::kDesktopWaitMs));
+    const test::TempDir dir;
+    CapturedStandardError err(dir / "stderr");
+    TFrmMain window;
+    window.SetParams({dir / "src", dir / "dst", "/Maxage:abc"});
+    // Runs inside the box's own event loop, as a signal's hand-over would.
+    bool requested = false;
+    bool closedAtOnce = false;
+    QTimer stopper;
+    stopper.setInterval(20);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible() && !requested) {
+            requested = true;
+            window.TerminationRequested(); // what SIGTERM from a scheduler does
+            closedAtOnce = !box->isVisible();
+        }
+    });
+    stopper.start();
+    window.show();
+    EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }));
+    err.Restore();
+    EXPECT_TRUE(requested);
+    EXPECT_TRUE(closedAtOnce);
+    EXPECT_EQ(window.ExitStatus(), 2);
+}
+
+// The program started from a desktop launcher with a bad maximum age.
+TEST_F(RunOutcomeAndMessagesTest, TheProgramShowsTheBoxAndEndsWithStatusTwo)
+{
+    test::Process program({QUENBY_BINARY, Home.Dir() / "src", Home.Dir() / "dst", "/Maxage:abc"},
+                          {{"XDG_CONFIG_HOME", Home.Dir() / "config"}});
+    unsigned long box = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const unsigned long window : test::WindowsOfProcess(program.Pid())) {
+            if (test::WindowTitle(window) == "Quenby") {
+                box = window;
+            }
+        }
+        return box != 0;
+    })) << "no message box";
+    ASSERT_TRUE(test::XTool({"xdotool", "windowactivate", "--sync", std::to_string(box)}));
+    PressKeys({"Return"});
+    const test::ProcessResult result = program.Wait(test::kDesktopWaitMs);
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(result.Err, "quenby: 'abc' is not a valid integer value.\n");
+}
+
+} // namespace
+} // namespace quenby::app
