@@ -145,6 +145,12 @@ bool TDayCopy::PrepareDestinationFolder()
         FDestinationIsNew = true; // a dry run: it would be made now, so it holds nothing yet
     }
     FDestinationReady = true;
+    struct stat folder {};
+    const bool givesGroup =
+        FDestinationDir.IsOpen() && ::fstat(FDestinationDir.Get(), &folder) == 0 && (folder.st_mode & S_ISGID) != 0;
+    for (TFileCopier& copier : FCopiers) {
+        copier.SetFolderGivesGroup(givesGroup);
+    }
     FJob.RecordDirectories(FFirstDestinationFile);
     return true;
 }
@@ -188,6 +194,9 @@ void TDayCopy::StartHelpers()
     FWorkers = std::make_unique<TCopyWorkers>(wanted, FRing.size() + wanted,
                                               [this](std::size_t item, unsigned worker) { Work(item, worker); });
     FCopiers.resize(FWorkers->Count() + 1U);
+    for (TFileCopier& copier : FCopiers) {
+        copier.SetFolderGivesGroup(FCopiers.front().FolderGivesGroup());
+    }
 }
 
 void TDayCopy::Work(std::size_t Item, unsigned Worker)

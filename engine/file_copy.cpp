@@ -90,7 +90,7 @@ bool MayStillChange(int fd, const struct stat& before)
 
 TFileCopier::TFileCopier()
     : FProcess(static_cast<unsigned>(::getpid())), FUnnamedFiles(ProcFdAvailable()), FCarryOwner(::geteuid() == 0),
-      FUmask(ProcessUmask())
+      FUmask(ProcessUmask()), FUser(::geteuid()), FGroup(::getegid())
 {
 }
 
@@ -99,7 +99,9 @@ mode_t TFileCopier::ModeOfCopy(int Target, const struct stat& Source) const
     // As root the copy gets its source's owner and group, as cp -a and rsync -a give it; a file
     // that was private to its owner stays private to that owner. Where the file system cannot
     // keep them, the copy is root's with the source's mode, which is no less private.
-    if (FCarryOwner) {
+    // A copy made by root is root's, with the group of root or of a set-group-ID folder: where that
+    // is already the source's owner and group, the call is spared.
+    if (FCarryOwner && (Source.st_uid != FUser || Source.st_gid != FGroup || FFolderGivesGroup)) {
         [[maybe_unused]] const int ignored = ::fchown(Target, Source.st_uid, Source.st_gid);
     }
     mode_t mode = Source.st_mode & 07777;

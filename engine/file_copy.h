@@ -29,6 +29,10 @@ public:
     int Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName, bool Replace,
              bool* SourceGone = nullptr);
 
+    // The destination folder gives new files its own group (it is set-group-ID).
+    void SetFolderGivesGroup(bool GivesGroup) { FFolderGivesGroup = GivesGroup; }
+    bool FolderGivesGroup() const { return FFolderGivesGroup; }
+
 private:
     int CopyData(int From, int To, long long ExpectedSize);
     int CopyDataByReading(int From, int To);
@@ -40,6 +44,9 @@ private:
     bool FUnnamedFiles = true;       // O_TMPFILE works here, as far as is known
     bool FCarryOwner = false;        // running as root: copies get their source's owner
     int FUmask = -1;                 // the permission bits a new file loses; -1 when unknown
+    uid_t FUser = 0;                 // who new files belong to
+    gid_t FGroup = 0;
+    bool FFolderGivesGroup = false;
 };
 
 } // namespace quenby

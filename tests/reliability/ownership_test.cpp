@@ -48,6 +48,24 @@ TEST_F(OwnershipTest, AsRootCopiesKeepTheirOwnerGroupAndModeBits)
     }
 }
 
+TEST_F(OwnershipTest, AsRootACopyOfRootsFileKeepsRootsGroupInASetGroupIdFolder)
+{
+    if (const std::string reason = NeedsRoot(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    // A set-group-ID destination folder gives new files its group; the copy still gets its source's.
+    PutFile(SourceDay("ch1") + "/120000.wav", "root's recording", kRecorded);
+    ASSERT_EQ(::chown((SourceDay("ch1") + "/120000.wav").c_str(), 0, 0), 0);
+    MakeDirs(DestinationDay("ch1"));
+    ASSERT_EQ(::chown(DestinationDay("ch1").c_str(), 0, kNobody), 0);
+    ASSERT_EQ(::chmod(DestinationDay("ch1").c_str(), 02775), 0);
+    const ProcessResult result = RunBackup();
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    const struct stat copy = StatOf(DestinationDay("ch1") + "/120000.wav");
+    EXPECT_EQ(copy.st_uid, 0U);
+    EXPECT_EQ(copy.st_gid, 0U);
+}
+
 TEST_F(OwnershipTest, WithoutItsOwnerACopyLosesItsSetIdBits)
 {
     if (const std::string reason = NeedsNobody(); !reason.empty()) {
