@@ -20,8 +20,6 @@ namespace {
 // How many entries each copying thread may have decided ahead of the entry being logged: enough to
 // keep it busy, few enough that a stop is soon felt.
 constexpr std::size_t kAheadPerThread = 4;
-// Entries decided after one round of look-ups (day_lookups.cpp).
-constexpr std::size_t kBlock = 256;
 
 } // namespace
 

@@ -76,6 +76,8 @@ private:
 
     // The work item that sends a helper to the look-ups; every other item is a copy's sequence.
     static constexpr std::size_t kLookUpItem = SIZE_MAX;
+    // Entries decided after one round of look-ups.
+    static constexpr std::size_t kBlock = 256;
 
     // Look-ups (day_lookups.cpp). Index is an entry's place in the block.
     void OpenCopies();

@@ -15,7 +15,6 @@ namespace quenby {
 
 namespace {
 
-constexpr std::size_t kBlock = 256;     // entries decided after one round of look-ups
 constexpr std::size_t kChunk = 32;      // entries a thread takes at a time
 constexpr std::size_t kAloneBelow = 48; // fewer look-ups than this are not worth a helper
 
