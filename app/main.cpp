@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app_messages.h"
+#include "application_identity.h"
 #include "command_line.h"
 #include "display_loss.h"
 #include "display_probe.h"
-#include "application_identity.h"
 #include "frm_help.h"
 #include "frm_main.h"
 #include "qt_job_host.h"
