@@ -5,6 +5,7 @@
 #include "file_system.h"
 #include "folder_dialog.h"
 #include "path_edit.h"
+#include "path_text.h"
 
 namespace quenby::app {
 

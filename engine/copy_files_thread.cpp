@@ -13,6 +13,7 @@
 #include "day_copy.h"
 #include "file_system.h"
 #include "format_date_time.h"
+#include "path_text.h"
 #include "str_to_int.h"
 
 namespace quenby {
@@ -158,8 +159,8 @@ bool TCopyFilesThread::StartRun()
     if (FDestinationPath.empty()) {
         return RefuseRun(TNoRun::DestinationEmpty, FDestinationPath);
     }
-    FSourceRoot = IncludeTrailingSlash(FSourcePath);
-    FDestinationRoot = IncludeTrailingSlash(FDestinationPath);
+    FSourceRoot = WithTrailingSlash(FSourcePath);
+    FDestinationRoot = WithTrailingSlash(FDestinationPath);
     if (!FLogFile.empty() && LogInsideSource()) {
         return RefuseRun(TNoRun::LogInsideSource, FLogFile);
     }
