@@ -6,6 +6,7 @@
 #include "folder_dialog.h"
 #include "path_edit.h"
 #include "path_text.h"
+#include "shown_path.h"
 
 namespace quenby::app {
 

@@ -20,6 +20,7 @@
 #include "path_text.h"
 #include "qt_job_host.h"
 #include "run_outcome.h"
+#include "shown_path.h"
 #include "signal_bridge.h"
 #include "terminal_progress.h"
 
