@@ -268,11 +268,11 @@ std::string TCopyFilesThread::StatusText() const
     return FStatusText;
 }
 
-void TCopyFilesThread::UpdateStatus()
+std::string TCopyFilesThread::TakeStatusText()
 {
-    // Cleared before reading, so a text set from here on asks for another update.
+    // Cleared before reading, so a text set from here on asks the host again.
     FStatusPending = false;
-    FHost.ShowStatus(StatusText());
+    return StatusText();
 }
 
 TRunCounts TCopyFilesThread::Counts() const
