@@ -37,6 +37,7 @@ void ShowBox(MessageKind kind, const QString& text, std::chrono::milliseconds ti
         gUnattendedBox = &box;
     }
     box.exec();
+    gUnattendedBox = nullptr;
 }
 
 void Deliver(MessageKind kind, const QString& text)

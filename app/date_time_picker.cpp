@@ -32,7 +32,8 @@ TDateTimePicker::TDateTimePicker(Kind kind, QWidget* parent) : QDateTimeEdit(par
 bool TDateTimePicker::focusNextPrevChild(bool next)
 {
     // QDateTimeEdit would move to the next section; the sections stay reachable by the arrow keys.
-    return QWidget::focusNextPrevChild(next);
+    // Passing over QDateTimeEdit's own handling is the point here.
+    return QWidget::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call)
 }
 
 QDateTime TDateTimePicker::ToQDateTime(DateTime value)

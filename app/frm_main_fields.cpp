@@ -5,6 +5,8 @@
 #include "file_system.h"
 #include "folder_dialog.h"
 #include "path_edit.h"
+#include "path_text.h"
+#include "shown_path.h"
 
 namespace quenby::app {
 

@@ -17,8 +17,10 @@
 #include "frm_main.h"
 #include "outcome_status.h"
 #include "path_edit.h"
+#include "path_text.h"
 #include "qt_job_host.h"
 #include "run_outcome.h"
+#include "shown_path.h"
 #include "signal_bridge.h"
 #include "terminal_progress.h"
 
@@ -37,7 +39,7 @@ constexpr int kUnattendedPollMs = 50;
 // as with any command, and the log's header names the full path.
 std::string CurrentFolder()
 {
-    return IncludeTrailingSlash(EncodePath(QDir::currentPath()));
+    return WithTrailingSlash(EncodePath(QDir::currentPath()));
 }
 
 } // namespace

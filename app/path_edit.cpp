@@ -1,25 +1,15 @@
 #include "path_edit.h"
 
-#include "folder_icon.h"
-
 #include <QAction>
-#include <QFile>
 #include <QFocusEvent>
+#include <QScopedValueRollback>
 
 #include <limits>
 
+#include "folder_icon.h"
+#include "shown_path.h"
+
 namespace quenby::app {
-
-std::string EncodePath(const QString& text)
-{
-    const QByteArray bytes = QFile::encodeName(text);
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
-
-QString DecodePath(const std::string& bytes)
-{
-    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
 
 TPathEdit::TPathEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -27,21 +17,19 @@ TPathEdit::TPathEdit(QWidget* parent) : QLineEdit(parent)
     setMaxLength(std::numeric_limits<int>::max());
     FRightButton = addAction(FolderIcon(), QLineEdit::TrailingPosition);
     connect(FRightButton, &QAction::triggered, this, &TPathEdit::RightButtonClick);
-}
-
-std::string TPathEdit::PathBytes() const
-{
-    if (!FBytes.empty() && text() == FBytesText) {
-        return FBytes;
-    }
-    return EncodePath(text());
+    // Connected before anyone else's handler, so that they see the path of the new text.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!FShowingPath) {
+            FPath = EncodePath(text);
+        }
+    });
 }
 
 void TPathEdit::SetPathBytes(const std::string& bytes)
 {
-    FBytes = bytes;
-    FBytesText = DecodePath(bytes);
-    setText(FBytesText);
+    FPath = bytes;
+    const QScopedValueRollback showing(FShowingPath, true);
+    setText(DecodePath(bytes));
 }
 
 void TPathEdit::focusOutEvent(QFocusEvent* event)

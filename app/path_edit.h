@@ -1,5 +1,7 @@
-// A single-line path field with a folder button at its right-hand end. It keeps the bytes of a
-// path it was given, so a file name that is not valid UTF-8 survives the trip through the field.
+// A single-line path field with a folder button at its right-hand end. What it holds is a path as
+// bytes, shown as text: a path given as bytes (the command line, the settings) is kept as it was
+// given, so a file name that is not valid UTF-8 survives; an edit of the text makes the path the
+// text's encoding.
 #pragma once
 
 #include <QLineEdit>
@@ -15,9 +17,7 @@ class TPathEdit : public QLineEdit {
 public:
     explicit TPathEdit(QWidget* parent = nullptr);
 
-    // The path as bytes: the ones given to SetPathBytes while the text is unchanged, otherwise
-    // the text encoded as a file name.
-    std::string PathBytes() const;
+    const std::string& PathBytes() const { return FPath; }
     void SetPathBytes(const std::string& bytes);
 
     QAction* RightButton() const { return FRightButton; }
@@ -32,12 +32,8 @@ protected:
 
 private:
     QAction* FRightButton;
-    std::string FBytes;
-    QString FBytesText;
+    std::string FPath;
+    bool FShowingPath = false; // SetPathBytes is setting the text
 };
-
-// Text to file-name bytes and back, as the program shows paths.
-std::string EncodePath(const QString& text);
-QString DecodePath(const std::string& bytes);
 
 } // namespace quenby::app

@@ -1,6 +1,6 @@
 #include "qt_job_host.h"
 
-#include "path_edit.h"
+#include "shown_path.h"
 #include "signal_bridge.h"
 
 namespace quenby::app {
@@ -14,7 +14,7 @@ TQtJobHost::TQtJobHost(TCopyFilesThread*& slot, QObject* parent) : QObject(paren
 
 void TQtJobHost::StatusChanged(TCopyFilesThread&)
 {
-    // One queued call per gathering interval: the job does not ask again until UpdateStatus ran.
+    // One queued call per gathering interval: the job does not ask again until its text is read.
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -29,13 +29,8 @@ void TQtJobHost::ShowPendingStatus()
 {
     // The job may have ended meanwhile; then there is nothing to show.
     if (FCopyThread != nullptr) {
-        FCopyThread->UpdateStatus();
+        emit StatusText(DecodePath(FCopyThread->TakeStatusText()));
     }
-}
-
-void TQtJobHost::ShowStatus(const std::string& text)
-{
-    emit StatusText(DecodePath(text));
 }
 
 void TQtJobHost::Synchronize(const std::function<void()>& fn)

@@ -1,6 +1,7 @@
-// The window's side of a backup job: status hand-overs and the end notification become queued
-// calls on the main thread; work the job hands over runs there while the job waits, either at the
-// next turn of the event loop or, once the loop has stopped, in WaitForThreads.
+// The window's side of a backup job: word of a changed status starts a short timer on the main
+// thread, which then reads the job's latest text; work the job hands over (the end of its run)
+// runs on the main thread while the job waits, either at the next turn of the event loop or, once
+// the loop has stopped, in WaitForThreads.
 #pragma once
 
 #include <QObject>
@@ -22,7 +23,6 @@ public:
     TQtJobHost(TCopyFilesThread*& slot, QObject* parent = nullptr);
 
     void StatusChanged(TCopyFilesThread& job) override;
-    void ShowStatus(const std::string& text) override;
     void Synchronize(const std::function<void()>& fn) override;
     void JobTerminated(TCopyFilesThread& job) override;
     void JobThreadFinished() override;

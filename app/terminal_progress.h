@@ -1,5 +1,5 @@
-// One line on a terminal that follows an unattended run in place, at most ten times a second:
-// copied, skipped, errors, elapsed time, and the current file shortened to the terminal's width.
+// One line on a terminal that follows an unattended run in place, at most ten times a second
+// (its text: progress_line.h).
 #pragma once
 
 #include <QElapsedTimer>
@@ -8,17 +8,12 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace quenby {
 class TCopyFilesThread;
 }
 
 namespace quenby::app {
-
-// The line's text for a terminal of the given width (no line end, no control characters).
-std::string ProgressLine(int copied, int skipped, int errors, long long elapsedSeconds, std::string_view status,
-                         int width);
 
 class TTerminalProgress : public QObject {
     Q_OBJECT

@@ -5,19 +5,9 @@
 #include "file_system.h"
 #include "folder_listing.h"
 #include "name_rules.h"
+#include "path_text.h"
 
 namespace quenby {
-
-namespace {
-
-void AppendSlashIfMissing(std::string& path)
-{
-    if (path.empty() || path.back() != '/') {
-        path.push_back('/');
-    }
-}
-
-} // namespace
 
 void TCopyFilesThread::MirrorPath(std::string_view SourcePath, std::string& Out) const
 {
@@ -34,8 +24,7 @@ bool TCopyFilesThread::CopyChannels(const std::string& RootFolder)
     if (!DirectoryExists(RootFolder)) {
         return false;
     }
-    std::string root = RootFolder;
-    AppendSlashIfMissing(root);
+    const std::string root = WithTrailingSlash(RootFolder);
     TFolderListing listing;
     if (const int error = listing.Read(root); error != 0) {
         ReportUnreadable(root, error);
@@ -58,8 +47,7 @@ bool TCopyFilesThread::CopyChannels(const std::string& RootFolder)
 
 bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
 {
-    std::string channel = ChannelFolder;
-    AppendSlashIfMissing(channel);
+    const std::string channel = WithTrailingSlash(ChannelFolder);
     TFolderListing listing;
     if (const int error = listing.Read(channel); error != 0) {
         // A channel gone since the source was listed is passed over; one that is there but cannot

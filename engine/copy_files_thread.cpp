@@ -13,6 +13,7 @@
 #include "day_copy.h"
 #include "file_system.h"
 #include "format_date_time.h"
+#include "path_text.h"
 #include "str_to_int.h"
 
 namespace quenby {
@@ -158,8 +159,8 @@ bool TCopyFilesThread::StartRun()
     if (FDestinationPath.empty()) {
         return RefuseRun(TNoRun::DestinationEmpty, FDestinationPath);
     }
-    FSourceRoot = IncludeTrailingSlash(FSourcePath);
-    FDestinationRoot = IncludeTrailingSlash(FDestinationPath);
+    FSourceRoot = WithTrailingSlash(FSourcePath);
+    FDestinationRoot = WithTrailingSlash(FDestinationPath);
     if (!FLogFile.empty() && LogInsideSource()) {
         return RefuseRun(TNoRun::LogInsideSource, FLogFile);
     }
@@ -267,11 +268,11 @@ std::string TCopyFilesThread::StatusText() const
     return FStatusText;
 }
 
-void TCopyFilesThread::UpdateStatus()
+std::string TCopyFilesThread::TakeStatusText()
 {
-    // Cleared before reading, so a text set from here on asks for another update.
+    // Cleared before reading, so a text set from here on asks the host again.
     FStatusPending = false;
-    FHost.ShowStatus(StatusText());
+    return StatusText();
 }
 
 TRunCounts TCopyFilesThread::Counts() const

@@ -122,8 +122,10 @@ public:
     // The stop request itself, for a signal handler to set: storing true is all Cancel does.
     std::atomic<bool>& StopFlag() { return FCancel; }
 
-    // Main thread: show the current status text (the host calls it after StatusChanged).
-    void UpdateStatus();
+    // Main thread, after StatusChanged: the latest status text. A text set from then on calls
+    // StatusChanged again.
+    std::string TakeStatusText();
+    // The latest status text, without asking to be told of the next one.
     std::string StatusText() const;
 
     TRunCounts Counts() const;

@@ -12,6 +12,7 @@
 #include "copy_files_thread.h"
 #include "file_system.h"
 #include "name_rules.h"
+#include "path_text.h"
 
 namespace quenby {
 
@@ -38,9 +39,7 @@ TDayCopy::~TDayCopy()
 bool TDayCopy::Run(const std::string& ChannelFolder, const std::string& DayName)
 {
     FDayFolder.assign(ChannelFolder).append(DayName);
-    if (FDayFolder.empty() || FDayFolder.back() != '/') {
-        FDayFolder.push_back('/');
-    }
+    AddTrailingSlash(FDayFolder);
     if (const int error = FListing.Read(FDayFolder); error != 0) {
         // Gone since the channel was listed: an empty day, without folder times. One that is there
         // but cannot be read is an error: its recordings would go without a backup.

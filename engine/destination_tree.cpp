@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "file_system.h"
+#include "path_text.h"
 
 namespace quenby {
 
@@ -16,16 +17,14 @@ namespace {
 constexpr int kLevelFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The folder that holds path, with its trailing "/" ("" for a name in the current folder).
-std::string ParentOf(std::string path)
+std::string ParentOf(std::string_view path)
 {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
+    path = WithoutTrailingSlashes(path);
     const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
+    if (slash == std::string_view::npos) {
         return {};
     }
-    return path.substr(0, slash + 1);
+    return std::string(path.substr(0, slash + 1));
 }
 
 } // namespace

@@ -8,30 +8,19 @@
 
 #include "copy_files_thread.h"
 #include "file_system.h"
+#include "path_text.h"
 #include "unique_fd.h"
 
 namespace quenby {
-
-namespace {
-
-// One trailing "/" off, as the folders are handed over with it.
-std::string WithoutTrailingSlash(const std::string& folder)
-{
-    if (folder.empty() || folder.back() != '/') {
-        return folder;
-    }
-    return folder.substr(0, folder.size() - 1);
-}
-
-} // namespace
 
 void TCopyFilesThread::CopyFolderTimes(const std::string& SourceFolder, const std::string& DestinationFolder)
 {
     if (FDryRun) {
         return; // it changes nothing
     }
-    const std::string source = WithoutTrailingSlash(SourceFolder);
-    const std::string destination = WithoutTrailingSlash(DestinationFolder);
+    // The walk hands its folders over with their trailing "/"; the log names them without.
+    const std::string source(WithoutTrailingSlash(SourceFolder));
+    const std::string destination(WithoutTrailingSlash(DestinationFolder));
 
     TUniqueFd sourceDir(OpenPath(source, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!sourceDir.IsOpen()) {

@@ -1,9 +1,9 @@
-// What a backup job needs of the program that runs it: the status hand-over, work run on the
-// program's main thread, and the end notification. The Qt window implements it with queued calls.
+// What a backup job needs of the program that runs it: word that the status text changed, work
+// run on the program's main thread, and the end notification. The Qt window implements it with
+// queued calls.
 #pragma once
 
 #include <functional>
-#include <string>
 
 namespace quenby {
 
@@ -13,13 +13,10 @@ class TJobHost {
 public:
     virtual ~TJobHost() = default;
 
-    // Worker thread: the job's status text changed. Arrange for job.UpdateStatus() to run on the
-    // main thread soon and return at once; the worker never waits for the window. Not called
-    // again until UpdateStatus has run.
+    // Worker thread: the job's status text changed. Arrange for the main thread to read
+    // job.TakeStatusText() soon and return at once; the worker never waits for the window. Not
+    // called again until TakeStatusText has been read.
     virtual void StatusChanged(TCopyFilesThread& job) = 0;
-
-    // Main thread, from UpdateStatus: show the text in the status bar.
-    virtual void ShowStatus(const std::string& text) = 0;
 
     // Worker thread: run fn on the main thread and return once it has run.
     virtual void Synchronize(const std::function<void()>& fn) = 0;

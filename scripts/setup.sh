@@ -13,7 +13,7 @@ case "${1:-}" in
 --package) packages+=("${packaging[@]}") ;;
 # systemd for systemd-analyze; git lists the files to format-check; an X server, a window manager
 # and X tools for the window's tests on a real display.
---test) packages+=(libgtest-dev libgmock-dev clang-format util-linux git man-db "${packaging[@]}" lintian appstream
+--test) packages+=(libgtest-dev libgmock-dev clang-format clang-tidy util-linux git man-db "${packaging[@]}" lintian appstream
     desktop-file-utils systemd xvfb openbox x11-utils xdotool) ;;
 --bench) packages+=(python3 rsync strace xvfb) ;;
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, then checks the formatting, builds with warnings as errors, runs every
-# test, and runs the whole program's tests again under AddressSanitizer + UndefinedBehaviorSanitizer
-# and under ThreadSanitizer. As root it also builds the Debian package, installs it into this
-# machine, runs it and removes it again (skipped when a quenby package is installed already).
+# Installs what is missing, then checks the formatting, builds with warnings as errors, runs
+# clang-tidy, runs every test, and runs the whole program's tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer and under ThreadSanitizer. As root it also builds the Debian package,
+# installs it into this machine, runs it and removes it again (skipped when a quenby package is
+# installed already).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -18,6 +19,11 @@ git -c safe.directory="$PWD" ls-files '*.cpp' '*.h' | xargs clang-format --dry-r
 step "build (warnings are errors)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON -DQUENBY_TESTS=ON >/dev/null
 cmake --build build --parallel "$jobs"
+
+step "clang-tidy (checks in .clang-tidy; any finding fails)"
+# GCC's own warning switches in the compile commands mean nothing to clang.
+git -c safe.directory="$PWD" ls-files 'engine/*.cpp' 'app/*.cpp' 'fuzz/*.cpp' |
+    xargs -P "$jobs" -n 4 clang-tidy -p build --quiet --extra-arg=-Wno-unknown-warning-option
 
 step "tests"
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600

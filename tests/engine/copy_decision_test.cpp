@@ -79,7 +79,7 @@ TEST_F(CopyDecisionTest, CopiesWhatIsMissingOrOlderAndReportsSizesOfEqualTimes)
         std::set<std::string> Paths;
         void StatusChanged(TCopyFilesThread& job) override
         {
-            job.UpdateStatus();
+            Statuses.push_back(job.TakeStatusText());
             const std::string& text = Statuses.back();
             if (text.starts_with("Copying: ") && Paths.contains(text.substr(9))) {
                 RemoveTree(text.substr(9));

@@ -273,7 +273,7 @@ TEST_F(DayCopyTest, StopDuringADayEndsTheWalkAtTheNextEntryWithoutFolderTimes)
 // Plays a window that shows every status text at once.
 class ShowEveryStatus : public TestHost {
 public:
-    void StatusChanged(TCopyFilesThread& job) override { job.UpdateStatus(); }
+    void StatusChanged(TCopyFilesThread& job) override { Statuses.push_back(job.TakeStatusText()); }
 };
 
 TEST_F(DayCopyTest, StatusBarIsToldOfEveryFileThatReachesTheDecision)

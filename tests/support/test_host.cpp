@@ -17,14 +17,9 @@ void TestHost::StatusChanged(TCopyFilesThread& job)
     Post([this, target] {
         // As the window does: only the job it still points at is asked.
         if (CopyThread == target || CopyThread == nullptr) {
-            target->UpdateStatus();
+            Statuses.push_back(target->TakeStatusText());
         }
     });
-}
-
-void TestHost::ShowStatus(const std::string& text)
-{
-    Statuses.push_back(text);
 }
 
 void TestHost::Synchronize(const std::function<void()>& fn)

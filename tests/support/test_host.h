@@ -19,7 +19,6 @@ public:
     TestHost() : FMainThread(std::this_thread::get_id()) {}
 
     void StatusChanged(TCopyFilesThread& job) override;
-    void ShowStatus(const std::string& text) override;
     void Synchronize(const std::function<void()>& fn) override;
     void JobTerminated(TCopyFilesThread& job) override;
     void JobThreadFinished() override;

@@ -47,8 +47,8 @@ DateParts CivilFromDays(long long days)
 
 namespace {
 
-// Whole days and milliseconds of the day, as the time-stamp conversion of the original
-// platform splits a moment: round the whole value to milliseconds first.
+// Whole days and milliseconds of the day. The whole value is rounded to milliseconds first, so
+// that a moment a hair before midnight is the next day's midnight rather than 23:59:59.1000.
 std::pair<long long, long long> SplitMs(DateTime value)
 {
     if (!std::isfinite(value) || std::fabs(value) > 1e13) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char* kRootKey = "HKEY_CURRENT_USER";
 // Far above any settings file; a larger file is something else and is left alone.
-constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+constexpr off_t kMaxFileSize = off_t{16} * 1024 * 1024;
 
 std::string HomeFolder()
 {
@@ -289,16 +290,12 @@ void TRegistry::PutData(const std::string& name, uint32_t type, std::string data
         Raise("Failed to set data for", name);
     }
     TRegValues values = FValues;
-    bool replaced = false;
-    for (TRegValue& value : values) {
-        if (SameRegName(value.Name, name)) {
-            value.Type = type;
-            value.Data = std::move(data);
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) {
+    const auto same = std::find_if(values.begin(), values.end(),
+                                   [&](const TRegValue& value) { return SameRegName(value.Name, name); });
+    if (same != values.end()) {
+        same->Type = type;
+        same->Data = std::move(data);
+    } else {
         values.push_back(TRegValue{name, type, std::move(data)});
     }
     if (!ReplaceFile(FFolder, FFile, FormatRegistryFile(FSection, values))) {

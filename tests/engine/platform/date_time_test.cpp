@@ -29,7 +29,7 @@ TEST(DateTimeTest, TimeOfDayRoundsToTheMillisecond)
     EXPECT_EQ(t.Minute, 5);
     EXPECT_EQ(t.Second, 9);
     EXPECT_EQ(t.MilliSecond, 999);
-    // A hair before midnight is midnight of the next day, as the original conversion rounds.
+    // A hair before midnight is midnight of the next day: the value is rounded to the millisecond first.
     const DateTime almost = EncodeDate(2024, 3, 7) + 0.99999999999;
     EXPECT_EQ(DecodeTime(almost).Hour, 0);
     EXPECT_EQ(DecodeDate(almost).Day, 8);

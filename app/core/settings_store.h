@@ -1,7 +1,7 @@
-// The per-user settings store that stands in for the registry: the key "Software\<Vendor>\<Product>"
-// is the file $XDG_CONFIG_HOME/<Vendor>/<Product>.reg (or $HOME/.config/...), in the registry-export
-// syntax of registry_file.h. Every write rewrites the whole file through a temporary file in the same
-// folder and a rename, so a crash never leaves a torn file. No Qt.
+// The per-user settings store: the key "Software\<Vendor>\<Product>" is the file
+// $XDG_CONFIG_HOME/<Vendor>/<Product>.reg (or $HOME/.config/...), in the registry-export syntax of
+// registry_file.h. Every write rewrites the whole file through a temporary file in the same folder
+// and a rename, so a crash never leaves a torn file. No Qt.
 #pragma once
 
 #include <stdexcept>

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "path_text.h"
 #include "unique_fd.h"
 
 namespace quenby {
@@ -121,10 +122,7 @@ bool DeleteFile(const std::string& path)
 
 bool ForceDirectories(const std::string& path)
 {
-    std::string folder(path);
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
+    const std::string folder(WithoutTrailingSlashes(path));
     if (folder.empty()) {
         return false;
     }
@@ -141,21 +139,6 @@ bool ForceDirectories(const std::string& path)
     }
     // Another process may have made it meanwhile.
     return errno == EEXIST && DirectoryExists(folder);
-}
-
-std::string_view ExtractFilePath(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-std::string IncludeTrailingSlash(std::string_view path)
-{
-    std::string result(path);
-    if (result.empty() || result.back() != '/') {
-        result.push_back('/');
-    }
-    return result;
 }
 
 int WriteAll(int fd, const char* data, std::size_t size)

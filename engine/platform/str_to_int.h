@@ -1,5 +1,6 @@
-// Text to 32-bit integer as the original run-time library converted it: leading blanks, one
-// sign, then decimal digits or hexadecimal digits after "$", "x" or "0x"; nothing may follow.
+// Text to 32-bit integer: leading blanks, one sign, then decimal digits or hexadecimal digits
+// after "$", "x" or "0x"; nothing may follow. Stored settings and old schedules hold numbers in
+// both forms, so both are read.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The file tests and path helpers the job relies on. Paths are byte strings, never converted.
+// The file tests and system calls the job relies on. Paths are byte strings, never converted
+// (path_text.h has the folder part and the trailing "/").
 #pragma once
 
 #include <sys/stat.h>
@@ -31,12 +32,6 @@ bool DeleteFile(const std::string& path);
 // Creates the folder with every missing parent (mode 0777 less the umask); true when the folder
 // exists afterwards.
 bool ForceDirectories(const std::string& path);
-
-// Everything up to and including the last "/"; empty when there is none.
-std::string_view ExtractFilePath(std::string_view path);
-
-// The path with one "/" appended unless it already ends in one ("" becomes "/").
-std::string IncludeTrailingSlash(std::string_view path);
 
 // Writes every byte, going on after short writes and signals: 0, or the errno of the failure.
 int WriteAll(int fd, const char* data, std::size_t size);

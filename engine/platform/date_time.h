@@ -26,8 +26,8 @@ struct TimeParts {
 long long DaysFromCivil(int year, int month, int day);
 DateParts CivilFromDays(long long days);
 
-// The whole-day part and the time of day of a moment, rounded to the millisecond as the
-// original time stamps were (a moment a fraction of a millisecond before midnight is midnight).
+// The whole-day part and the time of day of a moment, rounded to the millisecond first (a moment
+// a fraction of a millisecond before midnight is the next day's midnight).
 long long DatePart(DateTime value);
 TimeParts DecodeTime(DateTime value);
 DateParts DecodeDate(DateTime value);

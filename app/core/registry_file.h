@@ -32,7 +32,7 @@ using TRegValues = std::vector<TRegValue>;
 // The most data one value may hold, as the registry's standard format allows. A longer value is
 // skipped like a line that cannot be parsed: none of this program comes near it, and a text field
 // given such a value would take seconds and a gigabyte just to lay it out.
-constexpr std::size_t kMaxValueBytes = 1024 * 1024;
+constexpr std::size_t kMaxValueBytes = std::size_t{1024} * 1024;
 
 // The values inside the section [key] (key compared without regard to ASCII case), in file order.
 // A later line for the same name replaces the earlier value. Accepts UTF-8 with or without a

@@ -1,0 +1,25 @@
+// Paths as byte strings: the folder part of a path, and the trailing "/" of a folder's path. The
+// walk hands folders on with one trailing "/", so that a name is appended directly; these are the
+// only places that add or remove it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quenby {
+
+// Everything up to and including the last "/"; empty when there is none.
+std::string_view ExtractFilePath(std::string_view path);
+
+// One "/" appended unless the path ends in one already ("" becomes "/").
+void AddTrailingSlash(std::string& path);
+std::string WithTrailingSlash(std::string_view path);
+
+// One trailing "/" off ("/" becomes ""): a folder of the walk as its own name.
+std::string_view WithoutTrailingSlash(std::string_view folder);
+
+// Every trailing "/" off, except that "/" stays: a folder given by the user as a name to make or
+// look above.
+std::string_view WithoutTrailingSlashes(std::string_view path);
+
+} // namespace quenby
