@@ -21,9 +21,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON -DQUENB
 cmake --build build --parallel "$jobs"
 
 step "clang-tidy (checks in .clang-tidy; any finding fails)"
-# GCC's own warning switches in the compile commands mean nothing to clang.
+# GCC's own warning switches in the compile commands mean nothing to clang. The count of warnings
+# it hid (in system headers, or of checks that are off) is left out; findings go to stdout.
 git -c safe.directory="$PWD" ls-files 'engine/*.cpp' 'app/*.cpp' 'fuzz/*.cpp' |
-    xargs -P "$jobs" -n 4 clang-tidy -p build --quiet --extra-arg=-Wno-unknown-warning-option
+    xargs -P "$jobs" -n 4 clang-tidy -p build --quiet --extra-arg=-Wno-unknown-warning-option \
+        2> >(grep -v ' warnings\? generated\.$' >&2)
 
 step "tests"
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
