@@ -4,8 +4,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace quenby::app {
@@ -24,16 +27,52 @@ bool OnADisplay()
     return platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal");
 }
 
+// Starts a timer once the box is on the screen (its window's first expose), so that the box is
+// seen for the whole time however long the display takes to map it.
+class TStartWhenShown : public QObject {
+public:
+    TStartWhenShown(QMessageBox& box, QTimer& timer, std::chrono::milliseconds timeout)
+        : FBox(box), FTimer(timer), FTimeout(timeout)
+    {
+        box.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The window exists from the box's show event on; its expose follows once it is mapped.
+        if (watched == &FBox && event->type() == QEvent::Show && FBox.windowHandle() != nullptr) {
+            FBox.windowHandle()->installEventFilter(this);
+        } else if (watched == FBox.windowHandle() && event->type() == QEvent::Expose && !FStarted &&
+                   FBox.windowHandle()->isExposed()) {
+            FStarted = true;
+            FTimer.start(FTimeout);
+        }
+        return false;
+    }
+
+private:
+    QMessageBox& FBox;
+    QTimer& FTimer;
+    std::chrono::milliseconds FTimeout;
+    bool FStarted = false;
+};
+
 // The plain box (application title, the text, OK); a timeout of zero waits for the user.
 void ShowBox(MessageKind kind, const QString& text, std::chrono::milliseconds timeout)
 {
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
                     QApplication::applicationDisplayName(), text, QMessageBox::Ok, QApplication::activeWindow());
-    QTimer closer;
+    QTimer closer;   // from the moment the box is on the screen
+    QTimer backstop; // from now: a box that is never drawn still goes
+    std::optional<TStartWhenShown> startWhenShown;
     if (timeout.count() > 0) {
-        closer.setSingleShot(true);
-        QObject::connect(&closer, &QTimer::timeout, &box, &QMessageBox::accept);
-        closer.start(timeout);
+        for (QTimer* timer : {&closer, &backstop}) {
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, &box, &QMessageBox::accept);
+        }
+        startWhenShown.emplace(box, closer, timeout);
+        // Never longer than the longest wait a scheduler is told of, whatever the display does.
+        backstop.start(std::max(timeout, kUnattendedMessageTimeout));
         gUnattendedBox = &box;
     }
     box.exec();
