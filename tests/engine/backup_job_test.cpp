@@ -282,9 +282,21 @@ TEST_F(BackupJobTest, ErrorInTheWalkEndsItWithTheSummaryAndIsReported)
         const TRunOutcome outcome = job.Outcome();
         EXPECT_TRUE(outcome.Ran);
         EXPECT_EQ(outcome.InternalError, "the window went away");
-        EXPECT_EQ(outcome.FilesCopied, 0);
         const std::string log = ReadFile(Dir / "run.log");
-        EXPECT_NE(log.find("\r\nFiles Copied:  0\r\n"), std::string::npos) << log;
+        if (threads == 0) {
+            EXPECT_EQ(outcome.FilesCopied, 0);
+        } else {
+            // The other copying thread may finish a copy listed before the failed one; it is then
+            // logged and counted, and the walk still ends at the failure.
+            EXPECT_LT(outcome.FilesCopied, 3);
+            int logged = 0;
+            for (std::size_t at = log.find(" NEW     "); at != std::string::npos; at = log.find(" NEW     ", at + 1)) {
+                ++logged;
+            }
+            EXPECT_EQ(logged, outcome.FilesCopied) << log;
+        }
+        EXPECT_NE(log.find("\r\nFiles Copied:  " + std::to_string(outcome.FilesCopied) + "\r\n"), std::string::npos)
+            << log;
         EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos) << log;
     }
 }
