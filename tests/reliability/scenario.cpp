@@ -57,10 +57,86 @@ std::string NeedsNobody()
     return {};
 }
 
+namespace {
+
+// A copy of a file that every user can read, in a folder of its own under /tmp that goes with
+// the test program.
+std::string ReadableCopy(const std::string& path)
+{
+    static const struct Folder {
+        std::string Path;
+        Folder()
+        {
+            std::string pattern = "/tmp/quenby-test-readable-XXXXXX";
+            if (::mkdtemp(pattern.data()) != nullptr) {
+                ::chmod(pattern.c_str(), 0755);
+                Path = pattern;
+            }
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    } folder;
+    if (folder.Path.empty()) {
+        return path;
+    }
+    const std::string copy = folder.Path + "/" + std::filesystem::path(path).filename().string();
+    std::error_code error;
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        return path;
+    }
+    ::chmod(copy.c_str(), 0644);
+    return copy;
+}
+
+// The sanitizer options of this test program, with every suppressions file replaced by a copy
+// that another user can read: the clone may lie in a private folder (a 0700 home, /root), and a
+// sanitized child that cannot read its suppressions ends before it starts.
+std::vector<std::string> SanitizerOptionsForAnyUser()
+{
+    std::vector<std::string> settings;
+    for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || std::string_view(value).find("suppressions=") == std::string_view::npos) {
+            continue;
+        }
+        std::string options;
+        std::string_view rest = value;
+        while (!rest.empty()) {
+            const std::size_t end = std::min(rest.find_first_of(" :"), rest.size());
+            std::string option(rest.substr(0, end));
+            if (option.starts_with("suppressions=")) {
+                option = "suppressions=" + ReadableCopy(option.substr(13));
+            }
+            options.append(options.empty() ? "" : " ").append(option);
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        settings.push_back(std::string(variable) + "=" + options);
+    }
+    return settings;
+}
+
+} // namespace
+
+std::vector<std::string> AsUser(uid_t user, std::vector<std::string> argv)
+{
+    const std::string id = std::to_string(user);
+    std::vector<std::string> prefix = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+    const std::vector<std::string> sanitizerOptions = SanitizerOptionsForAnyUser();
+    if (!sanitizerOptions.empty()) {
+        prefix.emplace_back("/usr/bin/env");
+        prefix.insert(prefix.end(), sanitizerOptions.begin(), sanitizerOptions.end());
+    }
+    argv.insert(argv.begin(), prefix.begin(), prefix.end());
+    return argv;
+}
+
 std::vector<std::string> AsNobody(std::vector<std::string> argv)
 {
-    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
-    return argv;
+    return AsUser(65534, std::move(argv));
 }
 
 std::string ProgramForNobody(const std::string& folder, std::string& reason)

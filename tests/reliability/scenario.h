@@ -32,7 +32,9 @@ std::string Pattern(std::size_t size, unsigned seed);
 std::string NeedsRoot();
 std::string NeedsNobody();
 
-// The command line that runs argv as the user nobody (without groups).
+// The command line that runs argv as another user (without groups). The sanitizer options it
+// hands on name files that user can read.
+std::vector<std::string> AsUser(uid_t user, std::vector<std::string> argv);
 std::vector<std::string> AsNobody(std::vector<std::string> argv);
 
 // Copies the program where nobody can run it (the build folder may be private) and returns its

@@ -65,15 +65,13 @@ protected:
 
     ProcessResult RunWithThreads(int threads, const std::string& destination, const std::string& log) const
     {
-        const std::string id = std::to_string(User);
         const std::string limit = std::to_string(threads + kRuntimeThreads);
         EnvChanges env = Env();
         env["QUENBY_COPY_THREADS"] = "4";
         // LeakSanitizer's check at the end needs a thread of its own, which the limit refuses.
         env["ASAN_OPTIONS"] = "detect_leaks=0";
-        return RunProcess({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
-                           "/usr/bin/prlimit", "--nproc=" + limit + ":" + limit, "--", Binary, Src, destination,
-                           "/Log:" + log},
+        return RunProcess(AsUser(User, {"/usr/bin/prlimit", "--nproc=" + limit + ":" + limit, "--", Binary, Src,
+                                        destination, "/Log:" + log}),
                           env, 120'000);
     }
 
