@@ -210,6 +210,8 @@ void TCopyFilesThread::FlushDestination()
     if (FDryRun || FDestination.RootFd() < 0) {
         return;
     }
+    // This can take seconds after a large run; the last copy's name would look stuck meanwhile.
+    SetStatusText("Writing the copies to disk...", {});
     if (::syncfs(FDestination.RootFd()) != 0) {
         const int error = errno;
         FFlushFailed = true;

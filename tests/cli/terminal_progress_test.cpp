@@ -60,5 +60,60 @@ TEST(TerminalProgressTest, AnUnattendedRunOnATerminalShowsOneUpdatingLine)
     EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
 }
 
+// While the run forces its copies to disk, the line says so instead of naming the last copy.
+TEST(TerminalProgressTest, TheLineSaysWhenTheCopiesAreWrittenToDisk)
+{
+    test::TempDir dir;
+    const std::string day = dir / ("src/ch1/" + FormatDateTime("yyyymmdd", Date()));
+    test::MakeDirs(day);
+    test::WriteFile(day + "/120000_a.wav", "audio");
+    const std::string release = dir / "release";
+    int master = -1;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 24;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("LD_PRELOAD", QUENBY_SYNCFS_SHIM, 1);
+        ::setenv("QUENBY_TEST_SYNCFS_HOLD", release.c_str(), 1);
+        const std::string source = dir / "src";
+        const std::string destination = dir / "dst";
+        ::execl(QUENBY_BINARY, QUENBY_BINARY, source.c_str(), destination.c_str(), nullptr);
+        ::_exit(127);
+    }
+    const std::string flushing = "Writing the copies to disk...";
+    std::string output;
+    bool seen = false;
+    char buffer[4096];
+    for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 30'000) <= 0) {
+            break;
+        }
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        output.append(buffer, static_cast<std::size_t>(n));
+        if (!seen && output.find(flushing) != std::string::npos) {
+            seen = true;
+            test::WriteFile(release, ""); // lets the flush go on
+        }
+    }
+    if (!seen) {
+        test::WriteFile(release, "");
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    EXPECT_TRUE(seen) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("\rcopied 1, skipped 0, errors 0, 00:"), std::string::npos) << output;
+}
+
 } // namespace
 } // namespace quenby::app

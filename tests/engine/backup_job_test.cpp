@@ -317,5 +317,26 @@ TEST_F(BackupJobTest, StatusTextReachesTheWindowWithoutTheWorkerWaiting)
     EXPECT_EQ(Host.Statuses[1], "Error: /d");
 }
 
+// Forcing the copies to disk can take seconds; the status says so rather than naming the last copy.
+TEST_F(BackupJobTest, TheStatusSaysWhenTheCopiesAreWrittenToDisk)
+{
+    test::MakeDirs(Dir / "src/ch1/20240307");
+    WriteFile(Dir / "src/ch1/20240307/120000_a.wav", "a");
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "run");
+        TCopyFilesThread job(Host, kWindow);
+        job.SetSourcePath(Dir / "src");
+        job.SetDestinationPath(Dir / "dst");
+        job.SetDryRun(dryRun);
+        job.Execute();
+        if (dryRun) {
+            // Nothing was written, so nothing is forced to disk.
+            EXPECT_NE(job.StatusText(), "Writing the copies to disk...");
+        } else {
+            EXPECT_EQ(job.StatusText(), "Writing the copies to disk...");
+        }
+    }
+}
+
 } // namespace
 } // namespace quenby

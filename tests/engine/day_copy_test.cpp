@@ -290,7 +290,11 @@ TEST_F(DayCopyTest, StatusBarIsToldOfEveryFileThatReachesTheDecision)
     Prepare(job);
     job.Execute();
 
-    const std::vector<std::string>& shown = host.Statuses;
+    std::vector<std::string> shown = host.Statuses;
+    // The run's last word, once the day is done.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Writing the copies to disk...");
+    shown.pop_back();
     ASSERT_EQ(shown.size(), 4U);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "Copying: " + day + "120000.wav"), 1);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "Skipping: " + day + "120001.wav"), 1);

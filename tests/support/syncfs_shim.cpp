@@ -1,13 +1,17 @@
-// Stands in for syncfs(2) under LD_PRELOAD. Scenarios count the calls in the file that
-// QUENBY_TEST_SYNCFS_CALLS names, and fail them with EIO (QUENBY_TEST_SYNCFS_FAIL), as a disk that
-// cannot write its data back does. The benchmark skips them (QUENBY_TEST_SYNCFS_SKIP) to time the
-// copying apart from the flush.
+// Stands in for syncfs(2), under LD_PRELOAD or linked into a test program. Scenarios count the
+// calls in the file that QUENBY_TEST_SYNCFS_CALLS names, and fail them with EIO
+// (QUENBY_TEST_SYNCFS_FAIL), as a disk that cannot write its data back does. The benchmark skips
+// them (QUENBY_TEST_SYNCFS_SKIP) to time the copying apart from the flush. A test holds the flush
+// (QUENBY_TEST_SYNCFS_HOLD) until the file that variable names exists, to look at the program
+// while it waits for the disk.
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 extern "C" int syncfs(int fd)
 {
@@ -16,6 +20,13 @@ extern "C" int syncfs(int fd)
         if (file >= 0) {
             [[maybe_unused]] const ssize_t written = ::write(file, "syncfs\n", 7);
             ::close(file);
+        }
+    }
+    if (const char* hold = std::getenv("QUENBY_TEST_SYNCFS_HOLD"); hold != nullptr) {
+        // A test that never lets go does not hang the program for ever.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (::access(hold, F_OK) != 0 && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     if (std::getenv("QUENBY_TEST_SYNCFS_FAIL") != nullptr) {
