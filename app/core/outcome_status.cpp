@@ -1,5 +1,7 @@
 #include "outcome_status.h"
 
+#include "run_outcome.h"
+
 namespace quenby::app {
 
 std::string OutcomeStatusText(const TRunOutcome& outcome, const std::string& logFile)
@@ -8,7 +10,10 @@ std::string OutcomeStatusText(const TRunOutcome& outcome, const std::string& log
         return "Stopped";
     }
     if (!outcome.Ran) {
-        return "No run: the source folder does not exist";
+        if (outcome.NoRun == TNoRun::None) {
+            return "No run: the source folder does not exist";
+        }
+        return NoRunStatusText(NoRunText(outcome));
     }
     const int errors = outcome.FileErrors + outcome.DirErrors;
     if (errors == 0) {
@@ -18,6 +23,22 @@ std::string OutcomeStatusText(const TRunOutcome& outcome, const std::string& log
     std::string text = "Completed with " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
     if (!logFile.empty()) {
         text += ": see " + logFile;
+    }
+    return text;
+}
+
+std::string NoRunStatusText(std::string_view reason)
+{
+    constexpr std::string_view kNoRun = "no run: ";
+    if (reason.starts_with(kNoRun)) {
+        reason.remove_prefix(kNoRun.size());
+    }
+    if (reason.ends_with('!')) {
+        reason.remove_suffix(1);
+    }
+    std::string text = "No run: " + std::string(reason);
+    if (const std::size_t first = kNoRun.size(); text.size() > first && text[first] >= 'A' && text[first] <= 'Z') {
+        text[first] = static_cast<char>(text[first] - 'A' + 'a');
     }
     return text;
 }

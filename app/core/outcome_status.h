@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "copy_files_thread.h"
 
@@ -9,6 +10,11 @@ namespace quenby::app {
 
 // "Stopped", "Completed: 970 copied, 3 skipped, 0 errors", or "Completed with 2 errors: see LOG"
 // (without the pointer to the log when the run wrote none). Errors are file and folder errors.
+// A run that did not take place gives the reason its message box gives (NoRunStatusText).
 std::string OutcomeStatusText(const TRunOutcome& outcome, const std::string& logFile);
+
+// "No run: " and the reason a message box gives for it, as a status line: without the box's own
+// "no run: ", its first letter in lower case, without a closing "!".
+std::string NoRunStatusText(std::string_view reason);
 
 } // namespace quenby::app

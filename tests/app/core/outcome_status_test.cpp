@@ -1,6 +1,8 @@
 // The status bar's text for a run that has ended, without widgets.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "outcome_status.h"
 
 namespace quenby::app {
@@ -40,6 +42,60 @@ TEST(OutcomeStatusTest, CountsErrorsAndPointsToTheLog)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(OutcomeStatusText(c.Outcome, c.LogFile), c.Text);
+    }
+}
+
+// A run that did not take place: the reason its message box gives, as a status line.
+TEST(OutcomeStatusTest, NoRunNamesTheReasonOfItsMessage)
+{
+    const auto refused = [](TNoRun reason, const char* path, int error = 0) {
+        TRunOutcome outcome = Outcome(0, 0, 0, 0, false, false);
+        outcome.NoRun = reason;
+        outcome.NoRunPath = path;
+        outcome.NoRunError = error;
+        return outcome;
+    };
+    struct Case {
+        TRunOutcome Outcome;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {refused(TNoRun::SourceMissing, "/srv/rec"), "No run: the source folder does not exist: /srv/rec"},
+        {refused(TNoRun::DestinationEmpty, ""), "No run: no destination folder"},
+        {refused(TNoRun::DestinationParentMissing, "/mnt/usb/"),
+         "No run: the folder that should hold the destination does not exist: /mnt/usb/ (is its disk mounted?)"},
+        {refused(TNoRun::DestinationUnusable, "/mnt/file", ENOTDIR),
+         "No run: cannot make or open the destination folder /mnt/file: Not a directory"},
+        {refused(TNoRun::LogInsideSource, "/srv/rec/q.log"),
+         "No run: the log file is inside the source folder: /srv/rec/q.log"},
+        {refused(TNoRun::DestinationInUse, "/mnt/backup"), "No run: another Quenby run is using /mnt/backup"},
+        {refused(TNoRun::LogInUse, "/var/log/q.log"), "No run: another Quenby run is using /var/log/q.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(OutcomeStatusText(c.Outcome, "/var/log/q.log"), c.Text);
+    }
+}
+
+// The window's own reasons for no run, from the texts of their message boxes.
+TEST(OutcomeStatusTest, NoRunStatusFromAMessage)
+{
+    struct Case {
+        const char* Message;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {"No destination folder!", "No run: no destination folder"},
+        {"Cannot create log file path!", "No run: cannot create log file path"},
+        {"'' is not a valid integer value", "No run: '' is not a valid integer value"},
+        {"no run: the log file is inside the source folder: /srv/a.",
+         "No run: the log file is inside the source folder: /srv/a."},
+        {"another Quenby run is using /mnt/b!", "No run: another Quenby run is using /mnt/b"},
+        {"", "No run: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        EXPECT_EQ(NoRunStatusText(c.Message), c.Text);
     }
 }
 
