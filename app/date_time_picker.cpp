@@ -1,5 +1,10 @@
 #include "date_time_picker.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
 #include <cmath>
 
 namespace quenby::app {
@@ -34,6 +39,28 @@ bool TDateTimePicker::focusNextPrevChild(bool next)
     // QDateTimeEdit would move to the next section; the sections stay reachable by the arrow keys.
     // Passing over QDateTimeEdit's own handling is the point here.
     return QWidget::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call)
+}
+
+void TDateTimePicker::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool opens = (event->key() == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_Down && modifiers == Qt::AltModifier);
+    if (!opens || !calendarPopup() || isReadOnly()) {
+        QDateTimeEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // Qt opens the calendar only from a press on the drop-down arrow; this is that press.
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.editable = true;
+    option.frame = hasFrame();
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    const QPointF at = arrow.center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QDateTimeEdit::mousePressEvent(&press);
 }
 
 QDateTime TDateTimePicker::ToQDateTime(DateTime value)

@@ -36,6 +36,8 @@ signals:
 protected:
     // Tab leaves the picker instead of walking its month, day and year: one tab stop per picker.
     bool focusNextPrevChild(bool next) override;
+    // Alt+Down and F4 open a date picker's calendar.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool FSetting = false;

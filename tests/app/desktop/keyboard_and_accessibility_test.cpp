@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "date_time_picker.h"
 #include "desktop_fixture.h"
@@ -73,6 +75,47 @@ TEST_F(KeyboardAndAccessibilityTest, TabStopsOnceAtEachPicker)
         PressKeys({"shift+Tab"});
         EXPECT_TRUE(WaitUntil([&] { return FocusedName(window) == QString::fromUtf8(expected); }))
             << "focus stayed on " << FocusedName(window).toStdString();
+    }
+}
+
+// Alt+Down and F4 open a date picker's calendar; the arrow keys and Return pick a day in it,
+// Escape closes it and leaves the date alone.
+TEST_F(KeyboardAndAccessibilityTest, AltDownAndF4OpenTheCalendar)
+{
+    TFrmMain window;
+    window.SetParams({"/dt"}); // the date/time panel is shown
+    ShowAndWaitForStartUp(window);
+    ASSERT_TRUE(window.PnlDateTime->isVisible());
+    window.CbxUseDateTime->setChecked(true);
+    Activate(window);
+    const auto calendarOpen = [] {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup != nullptr && popup->isVisible();
+    };
+    struct Case {
+        const char* Name;
+        const char* Opens;
+        std::vector<std::string> InCalendar;
+        int DaysMoved;
+    };
+    const Case cases[] = {
+        {"Alt+Down, then the day before and Return", "alt+Down", {"Left", "Return"}, -1},
+        {"F4, then Escape", "F4", {"Escape"}, 0},
+        {"F4, then the week after and Return", "F4", {"Down", "Return"}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        window.DtpEndDate->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return FocusedName(window) == QStringLiteral("End Date"); }));
+        const QDate before = window.DtpEndDate->date();
+        PressKeys({c.Opens});
+        ASSERT_TRUE(WaitUntil(calendarOpen))
+            << "no calendar; the date is " << window.DtpEndDate->date().toString().toStdString();
+        EXPECT_EQ(window.DtpEndDate->date(), before); // opening it changes nothing
+        PressKeys(c.InCalendar);
+        EXPECT_TRUE(WaitUntil([&] { return !calendarOpen(); }));
+        EXPECT_TRUE(WaitUntil([&] { return window.DtpEndDate->date() == before.addDays(c.DaysMoved); }))
+            << window.DtpEndDate->date().toString().toStdString();
     }
 }
 
