@@ -132,7 +132,8 @@ void TFrmMain::CreateControls()
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     HelpAbout1 = Help1->addAction(QStringLiteral("Help / &About"));
 
-    StatusBar = statusBar();
+    StatusBar = new TStatusBar(this);
+    setStatusBar(StatusBar);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setFixedHeight(kStatusBarHeight);
     StatusBar->setSizeGripEnabled(false);

@@ -9,6 +9,7 @@
 
 #include "command_line.h"
 #include "copy_files_thread.h"
+#include "status_bar.h"
 
 class QAction;
 class QCheckBox;
@@ -17,7 +18,6 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QStatusBar;
 
 namespace quenby::app {
 
@@ -73,7 +73,7 @@ public:
     QAction* N1;
     QMenu* Help1;
     QAction* HelpAbout1;
-    QStatusBar* StatusBar;
+    TStatusBar* StatusBar;
     QFrame* PnlDateTime;
     QLabel* LblStartDate;
     QLabel* LblStartTime;
@@ -148,6 +148,9 @@ private:
     // Serve events until every job thread has finished, its final log lines included.
     void WaitForJobThreads();
     void JobEnded();
+    // A run the window refused before it began: the status bar names the reason its message box
+    // gives, and the keyboard goes back to Start.
+    void NoRunInWindow(const QString& reason);
     void StartupFailed();
     TFrmHelp* HelpWindow();
 

@@ -134,10 +134,16 @@ void TFrmMain::BtnStartClick()
         if (FCopyThread != nullptr) {
             FCopyThread->Cancel();
         }
+        // Disabling the button that has the focus would hand it on to a field, with its text
+        // selected for the next key to replace; the focus comes back to the button at the end.
+        if (BtnStart->hasFocus()) {
+            BtnStart->clearFocus();
+        }
         BtnStart->setEnabled(false);
         ProcessPendingEvents();
         WaitWhileRunActive(kStopPollMs);
         BtnStart->setEnabled(true);
+        BtnStart->setFocus(Qt::OtherFocusReason);
         qCDebug(lcRunControl) << "Done";
     }
     if (FAutoRun) {
@@ -159,7 +165,12 @@ void TFrmMain::StartBackup()
         WriteWarningLine("stopped before the run began; no run took place");
         return;
     }
-    ComputeRunWindow();
+    try {
+        ComputeRunWindow();
+    } catch (const std::exception& error) {
+        NoRunInWindow(QString::fromUtf8(error.what())); // the error's own report follows
+        throw;
+    }
     auto* job = new TCopyFilesThread(*FJobHost, TRunWindowTexts{FStartDate, FEndDate, FStartTime, FEndTime});
     FCopyThread = job;
     job->SetSourcePath(BEdtSourcePath->PathBytes());
@@ -169,6 +180,7 @@ void TFrmMain::StartBackup()
 
     // An empty destination is the root folder of the file system to the walk: never a backup target.
     if (job->DestinationPath().empty()) {
+        NoRunInWindow(QStringLiteral("No destination folder!"));
         ShowMessage(QStringLiteral("No destination folder!"));
         FCopyThread = nullptr;
         delete job;
@@ -184,6 +196,7 @@ void TFrmMain::StartBackup()
             // A dry run names the log in its header and writes no file, nor its folder.
             job->SetLogFile(logText);
         } else {
+            NoRunInWindow(QStringLiteral("Cannot create log file path!"));
             ShowMessage(QStringLiteral("Cannot create log file path!"));
             // The prepared job never runs; it is simply destroyed.
             FCopyThread = nullptr;
@@ -213,6 +226,12 @@ void TFrmMain::StartBackup()
     ProcessPendingEvents();
 }
 
+void TFrmMain::NoRunInWindow(const QString& reason)
+{
+    FRunOutcome = QString::fromStdString(NoRunStatusText(reason.toStdString()));
+    BtnStart->setFocus(Qt::OtherFocusReason);
+}
+
 void TFrmMain::JobEnded()
 {
     const TRunOutcome& outcome = FJobHost->LastOutcome();
@@ -222,6 +241,8 @@ void TFrmMain::JobEnded()
         if (!outcome.Ran && outcome.NoRun != TNoRun::SourceMissing && outcome.NoRun != TNoRun::None) {
             ShowMessage(QString::fromLocal8Bit(NoRunText(outcome)));
         }
+        // However the run ended; after Stop the button gets it back once it is enabled again.
+        BtnStart->setFocus(Qt::OtherFocusReason);
         return;
     }
     FExitStatus = ExitStatusOf(outcome);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,20 @@ protected:
     {
         ASSERT_TRUE(test::XTool({"xdotool", "windowactivate", "--sync", std::to_string(XId(window))}));
         ASSERT_TRUE(test::WaitUntil([&] { return window.isActiveWindow(); })) << "the window never got the keyboard";
+    }
+
+    // When QUENBY_SCREENSHOT names a file: the window as the screen shows it, frame included, for
+    // a person to look at.
+    static void SaveScreenshot(QWidget& window)
+    {
+        if (const char* file = std::getenv("QUENBY_SCREENSHOT")) {
+            window.repaint();
+            QApplication::processEvents();
+            const QRect frame = window.frameGeometry();
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                .save(QString::fromLocal8Bit(file));
+        }
     }
 
     // Real key presses through the X server, to whichever window has the keyboard.

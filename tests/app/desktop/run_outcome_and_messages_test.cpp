@@ -108,11 +108,7 @@ TEST_F(RunOutcomeAndMessagesTest, ARunWithErrorsLeavesItsOutcomeOnScreen)
     WaitUntil([] { return false; }, 200);
     EXPECT_EQ(AccessibleName(window.StatusBar), outcome);
 
-    if (const char* screenshot = std::getenv("QUENBY_SCREENSHOT")) {
-        window.repaint();
-        QApplication::processEvents();
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(screenshot));
-    }
+    SaveScreenshot(window);
 
     // Typing into a field clears it.
     window.BEdtDestinationPath->setFocus();
