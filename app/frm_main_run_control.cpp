@@ -8,6 +8,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -22,11 +24,26 @@
 #include "run_outcome.h"
 #include "shown_path.h"
 #include "signal_bridge.h"
+#include "str_to_int.h"
 #include "terminal_progress.h"
 
 Q_LOGGING_CATEGORY(lcRunControl, "quenby.run", QtInfoMsg)
 
 namespace quenby::app {
+
+namespace {
+
+// The number of threads that help a run look up file facts: the job's default unless the
+// environment asks for another (benchmarks and tests compare them).
+unsigned LookUpThreads()
+{
+    if (const char* setting = std::getenv("QUENBY_LOOKUP_THREADS"); setting != nullptr && *setting != '\0') {
+        return static_cast<unsigned>(std::clamp(StrToIntDef(setting, 0), 0, 64));
+    }
+    return TCopyFilesThread::DefaultLookUpThreads();
+}
+
+} // namespace
 
 namespace {
 
@@ -176,6 +193,7 @@ void TFrmMain::StartBackup()
     job->SetSourcePath(BEdtSourcePath->PathBytes());
     job->SetDestinationPath(BEdtDestinationPath->PathBytes());
     job->SetDryRun(DryRun());
+    job->SetLookUpThreads(LookUpThreads());
     ProcessPendingEvents();
 
     // An empty destination is the root folder of the file system to the walk: never a backup target.

@@ -15,7 +15,6 @@ copying alone against cp -a and rsync -a.
 Cases:
   t1       full copy of 24,000 files (590 MB) into an empty destination
   t2       no-op run over 384,000 files whose destination is up to date
-  threads  t1 with 0, 1, 2 and 4 copying threads (QUENBY_COPY_THREADS), the flush skipped
   lookups  t2 with 0, 1 and 2 threads helping to look up file facts (QUENBY_LOOKUP_THREADS)
   window   t1 with the window shown on Xvfb against the same run without a display
   startup  an unattended run over an empty source
@@ -137,7 +136,7 @@ def main():
     def q(src, dst):
         return [quenby, src, dst, "/Maxage:40", "/Log:" + log]
 
-    if {"t1", "threads", "window"} & set(cases):
+    if {"t1", "window"} & set(cases):
         src = tree(work, "t1", channels=4, days=12, per_day=max(1, int(250 * args.scale)), size=48 * 1024)
         dst = os.path.join(work, "t1-dst")
         files = count_files(src)
@@ -154,13 +153,6 @@ def main():
                 "rsync -a": (["rsync", "-a", src + "/", dst + "/"], env),
             }, args.rounds, [("quenby", "cp -a; sync -f"), ("quenby", "cp -a"), ("quenby", "rsync -a"),
                              ("quenby, flush skipped", "cp -a"), ("quenby, flush skipped", "rsync -a")],
-                fresh, files)
-        if "threads" in cases:
-            # The flush at the end is the same whatever the number of threads: skipped here.
-            run_case("T1 by number of copying threads (flush skipped)", {
-                f"quenby, {n} copying threads": (q(src, dst), dict(unflushed, QUENBY_COPY_THREADS=str(n)))
-                for n in (0, 1, 2, 4)
-            }, args.rounds, [(f"quenby, {n} copying threads", "quenby, 0 copying threads") for n in (1, 2, 4)],
                 fresh, files)
         if "window" in cases:
             display = ":97"

@@ -1,6 +1,4 @@
 // The first two levels of the source tree: channel folders, then the day folders of each channel.
-#include <cerrno>
-
 #include "copy_files_thread.h"
 #include "file_system.h"
 #include "folder_listing.h"
@@ -26,7 +24,7 @@ bool TCopyFilesThread::CopyChannels(const std::string& RootFolder)
     }
     const std::string root = WithTrailingSlash(RootFolder);
     TFolderListing listing;
-    if (const int error = listing.Read(root); error != 0) {
+    if (const TSysError error = listing.Read(root); error != 0) {
         ReportUnreadable(root, error);
         return true;
     }
@@ -49,10 +47,10 @@ bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
 {
     const std::string channel = WithTrailingSlash(ChannelFolder);
     TFolderListing listing;
-    if (const int error = listing.Read(channel); error != 0) {
+    if (const TSysError error = listing.Read(channel); error != 0) {
         // A channel gone since the source was listed is passed over; one that is there but cannot
         // be read would leave its recordings without a backup.
-        if (error != ENOENT && error != ENOTDIR) {
+        if (!IsNotFound(error)) {
             ReportUnreadable(channel, error);
         }
         return true;
@@ -76,7 +74,10 @@ bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
             break;
         }
         day.assign(entry.View());
-        CopyDay(channel, day);
+        if (CopyDay(channel, day) == TDayCopy::TResult::Stopped) {
+            // An interrupted channel keeps its times, as its interrupted day does.
+            return false;
+        }
     }
     listing.Close();
     std::string mirror;

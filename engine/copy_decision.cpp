@@ -1,46 +1,56 @@
 #include "copy_decision.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
+
+#include "date_time.h"
 
 namespace quenby {
 
 namespace {
 
-bool PackDosDateTime(time_t seconds, uint32_t& packed)
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+// Whole seconds, rounded down (a time before 1970 has a negative second and a positive fraction).
+std::int64_t Seconds(std::int64_t ns)
 {
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) {
+    return ns / kSecond - (ns % kSecond < 0 ? 1 : 0);
+}
+
+bool PackDosDateTime(std::int64_t seconds, uint32_t& packed)
+{
+    DateParts date;
+    TimeParts time;
+    if (!LocalDateAndTime(seconds, date, time)) {
         return false;
     }
-    const int year = local.tm_year + 1900;
-    if (year < 1980 || year > 2107) {
+    if (date.Year < 1980 || date.Year > 2107) {
         return false;
     }
-    packed = static_cast<uint32_t>(year - 1980) << 25 | static_cast<uint32_t>(local.tm_mon + 1) << 21 |
-             static_cast<uint32_t>(local.tm_mday) << 16 | static_cast<uint32_t>(local.tm_hour) << 11 |
-             static_cast<uint32_t>(local.tm_min) << 5 | static_cast<uint32_t>(local.tm_sec / 2);
+    packed = static_cast<uint32_t>(date.Year - 1980) << 25 | static_cast<uint32_t>(date.Month) << 21 |
+             static_cast<uint32_t>(date.Day) << 16 | static_cast<uint32_t>(time.Hour) << 11 |
+             static_cast<uint32_t>(time.Minute) << 5 | static_cast<uint32_t>(time.Second / 2);
     return true;
 }
 
 } // namespace
 
-int CompareFileTimes(const timespec& a, const timespec& b)
+int CompareFileTimes(std::int64_t a, std::int64_t b)
 {
+    const std::int64_t secondsA = Seconds(a);
+    const std::int64_t secondsB = Seconds(b);
     // The usual case of a run that finds its copies in place needs no time conversion.
-    if (a.tv_sec == b.tv_sec) {
+    if (secondsA == secondsB) {
         return 0;
     }
     uint32_t packedA = 0;
     uint32_t packedB = 0;
-    if (PackDosDateTime(a.tv_sec, packedA) && PackDosDateTime(b.tv_sec, packedB)) {
+    if (PackDosDateTime(secondsA, packedA) && PackDosDateTime(secondsB, packedB)) {
         return packedA < packedB ? -1 : (packedA > packedB ? 1 : 0);
     }
-    return a.tv_sec < b.tv_sec ? -1 : 1;
+    return secondsA < secondsB ? -1 : 1;
 }
 
-TDecision DecideCopy(const struct stat* Source, const struct stat* Destination)
+TDecision DecideCopy(const TFileFacts* Source, const TFileFacts* Destination)
 {
     TDecision decision;
     if (Source == nullptr) {
@@ -51,14 +61,14 @@ TDecision DecideCopy(const struct stat* Source, const struct stat* Destination)
         decision.Outcome = TCopyOutcome::New;
         return decision;
     }
-    const int order = CompareFileTimes(Source->st_mtim, Destination->st_mtim);
+    const int order = CompareFileTimes(Source->LastWriteNs, Destination->LastWriteNs);
     if (order != 0) {
         decision.Outcome = order < 0 ? TCopyOutcome::DestinationNewer : TCopyOutcome::Newer;
         return decision;
     }
     decision.Outcome = TCopyOutcome::SameTime;
-    decision.SourceSize = Source->st_size;
-    decision.DestinationSize = Destination->st_size;
+    decision.SourceSize = Source->Size;
+    decision.DestinationSize = Destination->Size;
     decision.SizesDiffer = decision.SourceSize != decision.DestinationSize;
     return decision;
 }

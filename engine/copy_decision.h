@@ -3,9 +3,9 @@
 // the DOS way (two-second steps), so copies on file systems with coarse times still compare equal.
 #pragma once
 
-#include <sys/stat.h>
+#include <cstdint>
 
-#include <ctime>
+#include "file_facts.h"
 
 namespace quenby {
 
@@ -30,11 +30,12 @@ struct TDecision {
     long long SourceSize = 0;
     long long DestinationSize = 0;
 };
-TDecision DecideCopy(const struct stat* Source, const struct stat* Destination);
+TDecision DecideCopy(const TFileFacts* Source, const TFileFacts* Destination);
 
 // Negative when a is earlier than b, positive when later, 0 when both fall in the same two-second
 // step of local time. A time outside the years 1980 to 2107 has no packed form; the two are then
 // compared in whole seconds.
-int CompareFileTimes(const timespec& a, const timespec& b);
+// Times are nanoseconds since 1970-01-01 UTC.
+int CompareFileTimes(std::int64_t a, std::int64_t b);
 
 } // namespace quenby

@@ -1,16 +1,7 @@
 #include "copy_files_thread.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <thread>
 
-#include "day_copy.h"
 #include "file_system.h"
 #include "format_date_time.h"
 #include "path_text.h"
@@ -26,39 +17,20 @@ constexpr std::string_view kMomentPattern = "mm/dd/yy hh:nn:ss ";
 } // namespace
 
 TCopyFilesThread::TCopyFilesThread(TJobHost& Host, const TRunWindowTexts& Window)
-    : FHost(Host), FWindow(Window), FCopyThreads(DefaultCopyThreads()), FLookUpThreads(DefaultLookUpThreads())
+    : FHost(Host), FWindow(Window), FLookUpThreads(DefaultLookUpThreads())
 {
 }
 
 TCopyFilesThread::~TCopyFilesThread()
 {
-    // The copying threads end before anything they might still look at goes.
+    // The look-up helpers end before anything they might still look at goes.
     FDayCopy.reset();
-}
-
-namespace {
-
-unsigned ThreadsSetting(const char* variable, unsigned fallback)
-{
-    if (const char* setting = std::getenv(variable); setting != nullptr && *setting != '\0') {
-        return static_cast<unsigned>(std::clamp(StrToIntDef(setting, 0), 0, 64));
-    }
-    return fallback;
-}
-
-} // namespace
-
-unsigned TCopyFilesThread::DefaultCopyThreads()
-{
-    // Copying on the job's own thread measured best: more threads took more processor time than
-    // they saved in wall time, where they saved any (bench/run.py, case "threads").
-    return ThreadsSetting("QUENBY_COPY_THREADS", 0);
 }
 
 unsigned TCopyFilesThread::DefaultLookUpThreads()
 {
     // A run that finds its copies in place spends its time in stat calls; a second core halves that.
-    return ThreadsSetting("QUENBY_LOOKUP_THREADS", std::thread::hardware_concurrency() > 1 ? 1 : 0);
+    return std::thread::hardware_concurrency() > 1 ? 1 : 0;
 }
 
 void TCopyFilesThread::Start()
@@ -122,8 +94,7 @@ void TCopyFilesThread::Execute()
     } catch (...) {
         FInternalError = "an unknown error";
     }
-    FDayCopy.reset(); // its copying threads are done with
-    FLog.ReleaseCancelNote();
+    FDayCopy.reset(); // its helper threads are done with
     FlushDestination();
 
     FRunCompleted = Now();
@@ -142,7 +113,7 @@ void TCopyFilesThread::Execute()
     FDestination.Close();
 }
 
-bool TCopyFilesThread::RefuseRun(TNoRun Reason, const std::string& Path, int Error)
+bool TCopyFilesThread::RefuseRun(TNoRun Reason, const std::string& Path, TSysError Error)
 {
     FNoRun = Reason;
     FNoRunPath = Path;
@@ -173,11 +144,11 @@ bool TCopyFilesThread::StartRun()
         return RefuseRun(TNoRun::DestinationUnusable, FDestinationPath, FDestination.Error());
     }
     if (FDryRun) {
-        FLog.StartOn(STDOUT_FILENO);
+        FLog.StartOnStandardOutput();
         return true;
     }
-    // One run at a time per destination and per log; the locks go with the descriptors.
-    if (::flock(FDestination.RootFd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    // One run at a time per destination and per log; the locks go with the handles.
+    if (IsInUse(FDestination.Root().Lock())) {
         FDestination.Close();
         return RefuseRun(TNoRun::DestinationInUse, FDestinationPath);
     }
@@ -191,11 +162,10 @@ bool TCopyFilesThread::StartRun()
 bool TCopyFilesThread::LogInsideSource() const
 {
     // Compared as the system resolves them, links and "..", so that no spelling slips through.
-    char source[PATH_MAX];
-    char folder[PATH_MAX];
+    std::string source;
+    std::string folder;
     const std::string logFolder(ExtractFilePath(FLogFile));
-    if (::realpath(FSourcePath.c_str(), source) == nullptr ||
-        ::realpath(logFolder.empty() ? "." : logFolder.c_str(), folder) == nullptr) {
+    if (!ResolvedPath(FSourcePath, source) || !ResolvedPath(logFolder.empty() ? "." : logFolder, folder)) {
         return false;
     }
     const std::string_view root = source;
@@ -207,13 +177,12 @@ void TCopyFilesThread::FlushDestination()
 {
     // Once for the whole run rather than per file: a copy that is complete on disk is what makes
     // "Completed" true after a power cut.
-    if (FDryRun || FDestination.RootFd() < 0) {
+    if (FDryRun || !FDestination.Root().IsOpen()) {
         return;
     }
     // This can take seconds after a large run; the last copy's name would look stuck meanwhile.
     SetStatusText("Writing the copies to disk...", {});
-    if (::syncfs(FDestination.RootFd()) != 0) {
-        const int error = errno;
+    if (const TSysError error = FDestination.Root().FlushFileSystem(); error != 0) {
         FFlushFailed = true;
         WriteLogParts({"* Error flushing ", FDestinationRoot}, true, false);
         WriteLog(SysErrorMessage(error), true, false);
@@ -221,12 +190,13 @@ void TCopyFilesThread::FlushDestination()
     }
 }
 
-int TCopyFilesThread::OpenDestinationFolder(const std::string& Folder) const
+void TCopyFilesThread::OpenDestinationFolder(const std::string& Folder, TFolderHandle& Handle) const
 {
-    if (FDestination.RootFd() >= 0 && Folder.starts_with(FDestinationRoot)) {
-        return FDestination.OpenFolder(std::string_view(Folder).substr(FDestinationRoot.size()), false);
+    if (FDestination.Root().IsOpen() && Folder.starts_with(FDestinationRoot)) {
+        FDestination.OpenFolder(std::string_view(Folder).substr(FDestinationRoot.size()), false, Handle);
+        return;
     }
-    return OpenPath(Folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    Handle.Open(Folder, false);
 }
 
 void TCopyFilesThread::NoteProblem(TRunProblem Problem)
@@ -236,7 +206,7 @@ void TCopyFilesThread::NoteProblem(TRunProblem Problem)
     }
 }
 
-void TCopyFilesThread::ReportUnreadable(const std::string& Folder, int Error)
+void TCopyFilesThread::ReportUnreadable(const std::string& Folder, TSysError Error)
 {
     ++FDirErrors;
     WriteLogParts({"* Cannot read ", Folder}, true, false);
@@ -300,6 +270,7 @@ TRunOutcome TCopyFilesThread::Outcome() const
     outcome.FilesSkipped = FFilesSkipped;
     outcome.FileErrors = FFileErrors;
     outcome.DirErrors = FDirErrors;
+    outcome.EntriesLeft = FEntriesLeft;
     outcome.Directories = FDirectories.Count();
     outcome.LogFailed = FRan && !FDryRun && FLog.Failed();
     outcome.LogErrno = FLog.Error();

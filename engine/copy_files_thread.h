@@ -14,15 +14,16 @@
 #include <vector>
 
 #include "date_time.h"
+#include "day_copy.h"
 #include "destination_folders.h"
 #include "destination_tree.h"
+#include "file_facts.h"
+#include "folder_handle.h"
 #include "job_host.h"
 #include "run_log.h"
 #include "run_window_texts.h"
 
 namespace quenby {
-
-class TDayCopy;
 
 // The counters of a run, as the progress display reads them while the run goes on.
 struct TRunCounts {
@@ -55,29 +56,31 @@ struct TRunProblem {
     };
     TKind Kind = TKind::CopyFailed;
     std::string Path;
-    int Error = 0; // errno, where there is one
+    TSysError Error = 0; // the system's error, where there is one
     long long SourceSize = 0;
     long long DestinationSize = 0;
+    int EntriesLeft = 0; // CannotCreate: the entries of the day's listing left without a copy
 };
 
 // What a finished run reports to its host (read in JobTerminated).
 struct TRunOutcome {
     bool Ran = false; // the run reached its walk
     TNoRun NoRun = TNoRun::None;
-    std::string NoRunPath; // the folder or file the reason is about
-    int NoRunError = 0;    // errno, where there is one
+    std::string NoRunPath;    // the folder or file the reason is about
+    TSysError NoRunError = 0; // the system's error, where there is one
     bool DryRun = false;
     bool Cancelled = false; // the stop request was set when the walk returned
     int FilesCopied = 0;
     int FilesSkipped = 0;
     int FileErrors = 0;
     int DirErrors = 0;
+    int EntriesLeft = 0; // entries of day folders abandoned because their folder could not be made
     int Directories = 0;
     int SizeMismatches = 0;
     bool FlushFailed = false;
     std::string InternalError; // an error that ended the walk early, or empty
     bool LogFailed = false;    // the log file could not be opened or written
-    int LogErrno = 0;
+    TSysError LogErrno = 0;
     std::vector<TRunProblem> Problems; // the first kProblemsKept, in the order met
     int ProblemCount = 0;              // all of them
     static constexpr int kProblemsKept = 50;
@@ -94,18 +97,14 @@ public:
     void SetSourcePath(std::string Path) { FSourcePath = std::move(Path); }
     void SetDestinationPath(std::string Path) { FDestinationPath = std::move(Path); }
     void SetLogFile(std::string Path) { FLogFile = std::move(Path); }
-    // Copying threads beside the job's own (0: the job's thread copies each file itself), and
-    // threads that help it look up file facts. The defaults are what measured best
-    // (bench/run.py); QUENBY_COPY_THREADS and QUENBY_LOOKUP_THREADS set others.
-    void SetCopyThreads(unsigned Count) { FCopyThreads = Count; }
+    // Threads that help the job's thread look up file facts. The default is what measured best
+    // (bench/run.py).
     void SetLookUpThreads(unsigned Count) { FLookUpThreads = Count; }
     // A dry run walks and decides as a run does and writes its log's lines to standard output,
     // but makes no folder, copy, folder time or log file.
     void SetDryRun(bool DryRun) { FDryRun = DryRun; }
-    const std::string& SourcePath() const { return FSourcePath; }
     const std::string& DestinationPath() const { return FDestinationPath; }
     const std::string& LogFile() const { return FLogFile; }
-    static unsigned DefaultCopyThreads();
     static unsigned DefaultLookUpThreads();
 
     // Runs Execute on a new thread; afterwards ThreadTerminate runs on the host's main thread
@@ -118,7 +117,6 @@ public:
 
     // Any thread: stop the run at the next entry. It then ends with its summary.
     void Cancel() { FCancel = true; }
-    bool CancelRequested() const { return FCancel; }
     // The stop request itself, for a signal handler to set: storing true is all Cancel does.
     std::atomic<bool>& StopFlag() { return FCancel; }
 
@@ -133,7 +131,6 @@ public:
 
 private:
     friend class TDayCopy;
-    friend struct TJobProbe; // the tests' look inside (tests/support/job_probe.h)
 
     void ThreadProc();
     void ThreadTerminate();
@@ -148,19 +145,19 @@ private:
     // The walk.
     bool CopyChannels(const std::string& RootFolder);
     bool CopyChannel(const std::string& ChannelFolder);
-    bool CopyDay(const std::string& ChannelFolder, const std::string& DayName);
+    TDayCopy::TResult CopyDay(const std::string& ChannelFolder, const std::string& DayName);
     void RecordDirectories(std::string_view DestinationFile);
     void CopyFolderTimes(const std::string& SourceFolder, const std::string& DestinationFolder);
     void LogSizeDifference(const std::string& SourceFile, long long SourceSize, long long DestinationSize);
     void NoteProblem(TRunProblem Problem);
     // Logs "* Cannot read " and the system's text for a folder that exists but cannot be listed.
-    void ReportUnreadable(const std::string& Folder, int Error);
+    void ReportUnreadable(const std::string& Folder, TSysError Error);
     bool StartRun();
-    bool RefuseRun(TNoRun Reason, const std::string& Path, int Error = 0);
+    bool RefuseRun(TNoRun Reason, const std::string& Path, TSysError Error = 0);
     bool LogInsideSource() const;
     void FlushDestination();
-    // A destination folder (a channel's or a day's), never through a link; -1 when it cannot be.
-    int OpenDestinationFolder(const std::string& Folder) const;
+    // A destination folder (a channel's or a day's), never through a link; not open when it cannot be.
+    void OpenDestinationFolder(const std::string& Folder, TFolderHandle& Handle) const;
     // FDestinationRoot + the source path without as many leading bytes as FSourceRoot has.
     void MirrorPath(std::string_view SourcePath, std::string& Out) const;
     // Safe from any thread of the run; the host is asked to show the latest text.
@@ -171,7 +168,6 @@ private:
     std::string FSourcePath;
     std::string FDestinationPath;
     std::string FLogFile;
-    unsigned FCopyThreads;
     unsigned FLookUpThreads;
     bool FDryRun = false;
 
@@ -186,12 +182,13 @@ private:
     bool FCancelledAtEnd = false;
     TNoRun FNoRun = TNoRun::None;
     std::string FNoRunPath;
-    int FNoRunError = 0;
+    TSysError FNoRunError = 0;
     int FSizeMismatches = 0;
     bool FFlushFailed = false;
     std::string FInternalError;
     std::vector<TRunProblem> FProblems;
     int FProblemCount = 0;
+    int FEntriesLeft = 0;
 
     TRunLog FLog{FCancel};
     TDestinationFolders FDirectories;

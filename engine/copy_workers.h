@@ -1,7 +1,7 @@
-// Threads that copy files while the job's thread goes on listing, deciding and logging. The job
-// hands over items (numbers it gives meaning to) through a bounded queue; each worker runs the
-// one work function on every item it takes. Workers report back through the work function
-// itself: it is the job's, and it marks the item done under the job's own lock.
+// Threads that help the job's thread (the day copy's look-ups). The job hands over items (numbers
+// it gives meaning to) through a bounded queue; each worker runs the one work function on every
+// item it takes. Workers report back through the work function itself: it is the job's, and it
+// marks the work done under the job's own lock.
 #pragma once
 
 #include <condition_variable>
@@ -20,7 +20,7 @@ public:
     using TWork = std::function<void(std::size_t Item, unsigned Worker)>;
 
     // Starts up to Wanted threads, fewer when the system refuses more (a process or task limit);
-    // with none, Count() is 0 and the job does the copying itself. At most Capacity items wait.
+    // with none, Count() is 0 and the job does the work itself. At most Capacity items wait.
     TCopyWorkers(unsigned Wanted, std::size_t Capacity, TWork Work);
     // Lets every worker finish the item in hand and joins them; waiting items are dropped.
     ~TCopyWorkers();

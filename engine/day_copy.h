@@ -1,22 +1,14 @@
 // The copy of one day folder. The job's thread lists the folder in name order, filters the names,
-// decides each entry and logs and counts it in that order, so the log and the counts are those of
-// one thread doing everything.
+// decides each entry, copies it and logs and counts it in that order.
 //
-// Two kinds of work may go to helper threads, each bounded and handed back in order:
-// - look-ups: the entries are taken in blocks; the file facts of a block (a stat of each side) are
-//   gathered by the job's thread and a helper together before the block is decided;
-// - copies, when copying threads are asked for: they come back in order, at most a few per thread
-//   ahead of the entry being logged, so a stop is felt within a few entries and every copy finished
-//   before it is logged before the cancel note.
-// Both go through one queue (copy_workers.h); completion is marked under this object's mutex.
+// The file facts of the entries (a stat of each side) are looked up in blocks before a block is
+// decided; a helper thread (copy_workers.h) may gather them with the job's thread. Copies are made
+// by the job's thread alone: copying threads measured no faster, on a local disk or a network one.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,9 +17,10 @@
 #include "copy_decision.h"
 #include "copy_workers.h"
 #include "file_copy.h"
+#include "file_facts.h"
+#include "folder_handle.h"
 #include "folder_listing.h"
 #include "name_rules.h"
-#include "unique_fd.h"
 
 namespace quenby {
 
@@ -35,17 +28,19 @@ class TCopyFilesThread;
 
 class TDayCopy {
 public:
-    // CopyThreads copying threads beside the job's (0: the job's thread copies each file itself);
     // LookUpThreads helpers for the look-ups.
-    TDayCopy(TCopyFilesThread& Job, unsigned CopyThreads, unsigned LookUpThreads);
+    TDayCopy(TCopyFilesThread& Job, unsigned LookUpThreads);
     ~TDayCopy();
     TDayCopy(const TDayCopy&) = delete;
     TDayCopy& operator=(const TDayCopy&) = delete;
 
-    // Copies the day folder DayName of ChannelFolder (which ends in "/"). False when the run was
-    // stopped during the day or its destination folder could not be made; the day then gets no
-    // folder times.
-    bool Run(const std::string& ChannelFolder, const std::string& DayName);
+    enum class TResult {
+        Completed, // every entry handled; the day got its folder times
+        Stopped,   // the run was stopped during the day: no folder times, here or above
+        NotMade,   // its destination folder could not be made: no folder times for the day
+    };
+    // Copies the day folder DayName of ChannelFolder (which ends in "/").
+    TResult Run(const std::string& ChannelFolder, const std::string& DayName);
 
 private:
     // What the destination's listing says is at an entry's name.
@@ -58,70 +53,48 @@ private:
         bool NeedsLookUp = false;
         bool HaveSource = false;      // a regular file at the source (links followed)
         bool HaveDestination = false; // a regular file at the destination
-        struct stat Source {};
-        struct stat Destination {};
+        TFileFacts Source;
+        TFileFacts Destination;
     };
 
-    // An entry on its way from its decision to its log line.
-    struct TPending {
-        std::string Name; // its storage is reused by later entries
-        TDecision Decision;
-        bool Copying = false; // handed to a copier; the fields below are the copier's until Done
-        bool Done = false;    // guarded by FMutex while Copying
-        bool Abandoned = false;
-        bool SourceGone = false;
-        int Error = 0;
-        std::exception_ptr Exception; // an error of the copying thread that ends the walk
-    };
-
-    // The work item that sends a helper to the look-ups; every other item is a copy's sequence.
-    static constexpr std::size_t kLookUpItem = SIZE_MAX;
     // Entries decided after one round of look-ups.
     static constexpr std::size_t kBlock = 256;
 
     // Look-ups (day_lookups.cpp). Index is an entry's place in the block.
     void OpenCopies();
+    void RemoveLeftovers();
     TCopyAt CopyAtName(const TFolderEntry& Entry);
     void PrepareBlock(std::size_t First, std::size_t Count, const std::string& DayName);
     void LookUpBlock();
     void LookUpChunks();
     void LookUp(std::size_t Index);
     bool HasCopy(std::size_t Index) const;
+    bool SourceIsNewer(std::size_t Index) const;
     void Decide(std::size_t Index, TDecision& Decision) const;
 
     // Making the folder, copying, logging (day_copy.cpp).
-    bool PrepareDestinationFolder();
-    void Add(const TFolderEntry& Entry, const TDecision& Decision);
+    bool PrepareDestinationFolder(std::size_t Position, const std::string& DayName);
+    int EntriesFrom(std::size_t Position, const std::string& DayName) const;
+    void Handle(const TFolderEntry& Entry, const TDecision& Decision);
     void StartHelpers();
-    void Work(std::size_t Item, unsigned Worker);
-    void CopyItem(std::size_t Sequence, unsigned Copier);
-    TPending& Slot(std::size_t Sequence) { return FRing[Sequence % FRing.size()]; }
-    bool HeadDone();
-    void LogHead();
-    void LogFinished();
-    void LogAll();
-    bool CopiesPending() const { return FCopiesPending > 0; }
 
     TCopyFilesThread& FJob;
-    const unsigned FCopyThreads;
     const unsigned FLookUpThreads;
     std::unique_ptr<TCopyWorkers> FWorkers; // started when first needed
-    std::vector<TFileCopier> FCopiers;      // one per thread: the job's, then each helper's
+    TFileCopier FCopier;
 
     // The day being copied.
     std::string FDayFolder;         // source, ending in "/"
     std::string FDestinationFolder; // ending in "/"; empty until an entry passed the name rules
     std::string FFirstDestinationFile;
     TFolderListing FListing;
-    TUniqueFd FCopiesDir;   // the destination folder as it was found, for look-ups; -1 when missing
-    TFolderListing FCopies; // its listing
+    TFolderHandle FCopiesDir; // the destination folder as it was found, for look-ups; closed when missing
+    TFolderListing FCopies;   // its listing
     bool FCopiesListed = false;
     std::size_t FCopyCursor = 0;
-    TUniqueFd FDestinationDir;
+    TFolderHandle FDestinationDir;
     bool FDestinationReady = false; // made, or known to be missing in a dry run
-    bool FDestinationIsNew = false; // made by this day copy (or to be, in a dry run): no file in it yet
     int FCopiedHere = 0;            // copies logged for this day
-    bool FAbandoned = false;        // a copy was dropped because of a stop
 
     // The block being decided: entries FBlockFirst.. of the listing. Look-up chunks are claimed and
     // counted under FMutex.
@@ -131,14 +104,8 @@ private:
     std::size_t FNextChunk = 0;
     std::size_t FChunksDone = 0;
     std::size_t FChunks = 0;
-
-    // Entries decided but not yet logged: FHead..FTail-1, in listing order.
-    std::vector<TPending> FRing;
-    std::size_t FHead = 0;
-    std::size_t FTail = 0;
-    int FCopiesPending = 0; // of them, copies not yet logged
     std::mutex FMutex;
-    std::condition_variable FDoneChanged;
+    std::condition_variable FChunksChanged;
 };
 
 } // namespace quenby

@@ -1,9 +1,6 @@
 // The day copy's look-ups: what the destination holds at each name (from its listing, read once
 // per day), and the file facts of a block of entries, gathered by the job's thread and a helper
 // together before the block is decided.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -18,19 +15,16 @@ namespace {
 constexpr std::size_t kChunk = 32;      // entries a thread takes at a time
 constexpr std::size_t kAloneBelow = 48; // fewer look-ups than this are not worth a helper
 
-// The facts of a regular file (links followed), or null when there is none at that name.
-const struct stat* RegularFileAt(int dirFd, const char* name, struct stat& facts)
+// A regular file (links followed) at that name, with its facts.
+bool RegularFileAt(const TFolderHandle& folder, const char* name, TFileFacts& facts)
 {
-    if (dirFd < 0 || ::fstatat(dirFd, name, &facts, 0) != 0 || !S_ISREG(facts.st_mode)) {
-        return nullptr;
-    }
-    return &facts;
+    return folder.IsOpen() && folder.FactsOf(name, facts, true) == 0 && facts.Kind == TFileKind::File;
 }
 
-// Entry types the listing names for sure that are no regular file.
-bool NeverRegular(unsigned char type)
+// Entry kinds the listing names for sure that are no regular file.
+bool NeverRegular(TFileKind kind)
 {
-    return type == DT_DIR || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
+    return kind == TFileKind::Folder || kind == TFileKind::Other;
 }
 
 } // namespace
@@ -40,9 +34,32 @@ void TDayCopy::OpenCopies()
     // The day's destination folder as it is now, never through a link. A folder that is not there
     // holds no copy; one that cannot be listed leaves every name to a look-up.
     const std::string_view relative = std::string_view(FDayFolder).substr(FJob.FSourceRoot.size());
-    FCopiesDir.Reset(FJob.FDestination.OpenFolder(relative, false));
-    FCopiesListed = FCopiesDir.IsOpen() && FCopies.Read(FCopiesDir.Get()) == 0;
+    FJob.FDestination.OpenFolder(relative, false, FCopiesDir);
+    FCopiesListed = FCopiesDir.IsOpen() && FCopies.Read(FCopiesDir) == 0;
     FCopyCursor = 0;
+    if (FCopiesListed && !FJob.FDryRun) {
+        RemoveLeftovers();
+    }
+}
+
+void TDayCopy::RemoveLeftovers()
+{
+    // A copy under way has a hidden name until it is complete; a run killed meanwhile leaves it.
+    // This run holds the destination's lock, so no other run can own one.
+    for (std::size_t i = 0; i < FCopies.Count(); ++i) {
+        const TFolderEntry entry = FCopies[i];
+        if (entry.Kind != TFileKind::File || !TFileCopier::IsLeftoverName(entry.View())) {
+            continue;
+        }
+        std::string path;
+        FJob.MirrorPath(FDayFolder, path);
+        if (const TSysError error = FCopiesDir.RemoveFile(entry.View()); error == 0) {
+            FJob.WriteLogParts({"Removed unfinished copy ", path, entry.View()}, true, false);
+        } else {
+            FJob.WriteLogParts({"Cannot remove unfinished copy ", path, entry.View(), ": ", SysErrorMessage(error)},
+                               true, false);
+        }
+    }
 }
 
 TDayCopy::TCopyAt TDayCopy::CopyAtName(const TFolderEntry& Entry)
@@ -61,11 +78,11 @@ TDayCopy::TCopyAt TDayCopy::CopyAtName(const TFolderEntry& Entry)
     if (FCopyCursor == FCopies.Count() || FCopies[FCopyCursor].View() != name) {
         return TCopyAt::Nothing;
     }
-    const unsigned char type = FCopies[FCopyCursor].Type;
-    if (type == DT_REG) {
+    const TFileKind kind = FCopies[FCopyCursor].Kind;
+    if (kind == TFileKind::File) {
         return TCopyAt::File;
     }
-    return type == DT_LNK || type == DT_UNKNOWN ? TCopyAt::Unknown : TCopyAt::Nothing;
+    return kind == TFileKind::Link || kind == TFileKind::Unknown ? TCopyAt::Unknown : TCopyAt::Nothing;
 }
 
 void TDayCopy::PrepareBlock(std::size_t First, std::size_t Count, const std::string& DayName)
@@ -84,11 +101,8 @@ void TDayCopy::PrepareBlock(std::size_t First, std::size_t Count, const std::str
             continue;
         }
         look.CopyAt = CopyAtName(entry);
-        // A recording needs the facts of its copy, and its own unless it is new; a companion only
-        // needs to know whether it has a copy.
-        look.NeedsLookUp = look.Kind == TDayEntryKind::Recording
-                               ? look.CopyAt != TCopyAt::Nothing || entry.Type != DT_REG
-                               : look.CopyAt == TCopyAt::Unknown;
+        // An entry needs the facts of its copy, and its own unless it is new.
+        look.NeedsLookUp = look.CopyAt != TCopyAt::Nothing || entry.Kind != TFileKind::File;
     }
 }
 
@@ -119,11 +133,11 @@ void TDayCopy::LookUpBlock()
         FChunks = (FBlockCount + kChunk - 1) / kChunk;
     }
     for (unsigned helper = 0; helper < helpers; ++helper) {
-        FWorkers->Submit(kLookUpItem);
+        FWorkers->Submit(helper);
     }
     LookUpChunks();
     std::unique_lock lock(FMutex);
-    FDoneChanged.wait(lock, [this] { return FChunksDone == FChunks; });
+    FChunksChanged.wait(lock, [this] { return FChunksDone == FChunks; });
 }
 
 void TDayCopy::LookUpChunks()
@@ -151,7 +165,7 @@ void TDayCopy::LookUpChunks()
             last = ++FChunksDone == FChunks;
         }
         if (last) {
-            FDoneChanged.notify_all();
+            FChunksChanged.notify_all();
         }
     }
 }
@@ -161,11 +175,10 @@ void TDayCopy::LookUp(std::size_t Index)
     const TFolderEntry entry = FListing[FBlockFirst + Index];
     TLookUp& look = FBlock[Index];
     if (look.CopyAt != TCopyAt::Nothing) {
-        look.HaveDestination = RegularFileAt(FCopiesDir.Get(), entry.Name, look.Destination) != nullptr;
+        look.HaveDestination = RegularFileAt(FCopiesDir, entry.Name, look.Destination);
     }
-    if (look.Kind == TDayEntryKind::Recording && (look.HaveDestination || entry.Type != DT_REG) &&
-        !NeverRegular(entry.Type)) {
-        look.HaveSource = RegularFileAt(FListing.Fd(), entry.Name, look.Source) != nullptr;
+    if ((look.HaveDestination || entry.Kind != TFileKind::File) && !NeverRegular(entry.Kind)) {
+        look.HaveSource = RegularFileAt(FListing.Folder(), entry.Name, look.Source);
     }
 }
 
@@ -175,29 +188,22 @@ bool TDayCopy::HasCopy(std::size_t Index) const
     return look.CopyAt == TCopyAt::File || (look.CopyAt == TCopyAt::Unknown && look.HaveDestination);
 }
 
+bool TDayCopy::SourceIsNewer(std::size_t Index) const
+{
+    const TLookUp& look = FBlock[Index];
+    return look.HaveSource && look.HaveDestination &&
+           CompareFileTimes(look.Source.LastWriteNs, look.Destination.LastWriteNs) > 0;
+}
+
 void TDayCopy::Decide(std::size_t Index, TDecision& Decision) const
 {
     const TFolderEntry entry = FListing[FBlockFirst + Index];
     const TLookUp& look = FBlock[Index];
-    struct stat destination {};
-    struct stat source {};
-    const struct stat* destinationFacts = nullptr;
-    const struct stat* sourceFacts = nullptr;
-    if (look.Kind == TDayEntryKind::Recording) {
-        destinationFacts = look.HaveDestination ? &look.Destination : nullptr;
-        sourceFacts = look.HaveSource ? &look.Source : nullptr;
-    } else if (look.CopyAt != TCopyAt::Nothing && !FDestinationIsNew) {
-        // A companion reaches the decision rarely: its facts are looked up here and now.
-        destinationFacts = RegularFileAt(FDestinationDir.Get(), entry.Name, destination);
-    }
-    if (destinationFacts == nullptr && entry.Type == DT_REG) {
+    if (!look.HaveDestination && entry.Kind == TFileKind::File) {
         Decision.Outcome = TCopyOutcome::New; // its copy reads the source's facts
         return;
     }
-    if (look.Kind != TDayEntryKind::Recording && !NeverRegular(entry.Type)) {
-        sourceFacts = RegularFileAt(FListing.Fd(), entry.Name, source);
-    }
-    Decision = DecideCopy(sourceFacts, destinationFacts);
+    Decision = DecideCopy(look.HaveSource ? &look.Source : nullptr, look.HaveDestination ? &look.Destination : nullptr);
 }
 
 } // namespace quenby

@@ -1,10 +1,6 @@
 #include "destination_tree.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "file_system.h"
 #include "path_text.h"
@@ -12,9 +8,6 @@
 namespace quenby {
 
 namespace {
-
-// A directory, never through a link. Read access, so that the descriptor can also carry times.
-constexpr int kLevelFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The folder that holds path, with its trailing "/" ("" for a name in the current folder).
 std::string ParentOf(std::string_view path)
@@ -31,12 +24,11 @@ std::string ParentOf(std::string_view path)
 
 TDestinationTree::TOpen TDestinationTree::Open(const std::string& Folder, bool MayCreate)
 {
-    FRoot.Reset(OpenPath(Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    FError = FRoot.IsOpen() ? 0 : errno;
-    if (FRoot.IsOpen()) {
+    FError = FRoot.Open(Folder);
+    if (FError == 0) {
         return TOpen::Opened;
     }
-    if (FError != ENOENT) {
+    if (!IsNotFound(FError)) {
         return TOpen::Failed;
     }
     FParent = ParentOf(Folder);
@@ -47,62 +39,56 @@ TDestinationTree::TOpen TDestinationTree::Open(const std::string& Folder, bool M
         FError = 0;
         return TOpen::Opened; // a dry run: it would be made, and it would hold nothing yet
     }
-    if (MakeDirectoryPath(Folder, 0777) != 0 && errno != EEXIST) {
-        FError = errno;
+    if (const TSysError error = MakeFolder(Folder); error != 0 && !TFolderHandle::IsAlreadyThere(error)) {
+        FError = error;
         return TOpen::Failed;
     }
-    FRoot.Reset(OpenPath(Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    FError = FRoot.IsOpen() ? 0 : errno;
-    return FRoot.IsOpen() ? TOpen::Opened : TOpen::Failed;
+    FError = FRoot.Open(Folder);
+    return FError == 0 ? TOpen::Opened : TOpen::Failed;
 }
 
-int TDestinationTree::OpenFolder(std::string_view Relative, bool MayCreate, bool* Created) const
+TSysError TDestinationTree::OpenFolder(std::string_view Relative, bool MayCreate, TFolderHandle& Folder,
+                                       bool* Created) const
 {
     if (Created != nullptr) {
         *Created = false;
     }
+    Folder.Close();
     if (!FRoot.IsOpen()) {
-        errno = ENOENT;
-        return -1;
+        return NotFoundError();
     }
-    TUniqueFd current; // the level opened last
-    int parent = FRoot.Get();
+    const TFolderHandle* parent = &FRoot;
     std::string level;
+    bool any = false;
     for (std::size_t pos = Relative.find_first_not_of('/'); pos != std::string_view::npos;
          pos = Relative.find_first_not_of('/', pos)) {
         const std::size_t end = std::min(Relative.find('/', pos), Relative.size());
         level.assign(Relative.substr(pos, end - pos));
         pos = end;
         bool made = false;
-        int next = ::openat(parent, level.c_str(), kLevelFlags);
-        if (next < 0 && errno == ENOENT && MayCreate) {
+        TFolderHandle next;
+        TSysError error = next.OpenIn(*parent, level);
+        if (IsNotFound(error) && MayCreate) {
             // Made, then opened without following a link: whatever took its place meanwhile is
             // refused, never entered.
-            made = ::mkdirat(parent, level.c_str(), 0777) == 0;
-            if (!made && errno != EEXIST) {
-                return -1;
+            const TSysError making = parent->MakeFolder(level);
+            made = making == 0;
+            if (!made && !TFolderHandle::IsAlreadyThere(making)) {
+                return making;
             }
-            next = ::openat(parent, level.c_str(), kLevelFlags);
+            error = next.OpenIn(*parent, level);
         }
-        if (next < 0) {
-            // A link in the way reads as "not a directory"; say what it is.
-            const int error = errno;
-            struct stat facts {};
-            errno = ::fstatat(parent, level.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(facts.st_mode)
-                        ? ELOOP
-                        : error;
-            return -1;
+        if (error != 0) {
+            return error;
         }
-        current.Reset(next);
-        parent = next;
+        Folder = std::move(next);
+        parent = &Folder;
+        any = true;
         if (Created != nullptr) {
             *Created = made;
         }
     }
-    if (!current.IsOpen()) {
-        return ::fcntl(FRoot.Get(), F_DUPFD_CLOEXEC, 0); // no level: the destination folder itself
-    }
-    return current.Release();
+    return any ? 0 : FRoot.Duplicate(Folder); // no level: the destination folder itself
 }
 
 } // namespace quenby

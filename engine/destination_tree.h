@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "unique_fd.h"
+#include "file_facts.h"
+#include "folder_handle.h"
 
 namespace quenby {
 
@@ -17,27 +18,29 @@ public:
     enum class TOpen {
         Opened,
         ParentMissing, // the folder above the destination is not there
-        Failed,        // made or opened it could not be; errno-style reason in Error()
+        Failed,        // made or opened it could not be; the reason in Error()
     };
     // Opens the destination folder, making its last level when the level above exists. With
     // MayCreate false (a dry run) a missing destination counts as opened and empty.
     TOpen Open(const std::string& Folder, bool MayCreate);
-    void Close() { FRoot.Reset(); }
+    void Close() { FRoot.Close(); }
 
-    int RootFd() const { return FRoot.Get(); }
-    int Error() const { return FError; }
+    // The destination folder; not open in a dry run whose destination is missing.
+    const TFolderHandle& Root() const { return FRoot; }
+    TSysError Error() const { return FError; }
     // The folder above the destination, for the report of a missing one.
     const std::string& Parent() const { return FParent; }
 
-    // The folder Relative (levels separated by "/") below the destination, opened for *at calls.
-    // Missing levels are made when MayCreate; Created then tells whether the last level was made
-    // now. Returns -1 with errno set when a level is no folder (a link or a file included) or
-    // cannot be made; with MayCreate false, a missing level gives -1 and ENOENT.
-    int OpenFolder(std::string_view Relative, bool MayCreate, bool* Created = nullptr) const;
+    // Opens into Folder the folder Relative (levels separated by "/") below the destination. Missing
+    // levels are made when MayCreate; Created then tells whether the last level was made now.
+    // Returns the error when a level is no folder (a link or a file included) or cannot be made;
+    // with MayCreate false, a missing level gives a "not found" error (IsNotFound).
+    TSysError OpenFolder(std::string_view Relative, bool MayCreate, TFolderHandle& Folder,
+                         bool* Created = nullptr) const;
 
 private:
-    TUniqueFd FRoot;
-    int FError = 0;
+    TFolderHandle FRoot;
+    TSysError FError = 0;
     std::string FParent;
 };
 

@@ -1,14 +1,6 @@
 #include "run_log.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "date_time.h"
-#include "file_system.h"
 #include "format_date_time.h"
 #include "utf8_text.h"
 
@@ -18,8 +10,6 @@ namespace {
 
 constexpr std::size_t kBatchLines = 10;
 constexpr std::string_view kCancelNote = "***Backup cancelled***";
-// Without blocking: a FIFO nobody reads must not hold the run for ever. Never through a link.
-constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
 } // namespace
 
@@ -34,48 +24,34 @@ TRunLog::~TRunLog()
 TRunLog::TStart TRunLog::Start(std::string Path)
 {
     FPath = std::move(Path);
-    FSinkFd = -1;
-    FLockFd.Reset();
-    FRegularFile = false;
+    FFile.Close();
     FEnabled = !FPath.empty();
     FError = 0;
     FCancelLogged = false;
-    FNoteHeld = false;
-    FNoteDue = false;
     FCount = 0;
     if (!FEnabled) {
         return TStart::Started;
     }
-    int fd = OpenPath(FPath, kOpenFlags, 0666);
-    if (fd < 0 && errno == ELOOP) {
-        // A link at the log's path is replaced by the log, as an earlier log is: the file it
-        // points to is left alone.
-        UnlinkPath(FPath);
-        fd = OpenPath(FPath, kOpenFlags, 0666);
-    }
-    if (fd < 0) {
-        Fail(errno);
+    if (const TSysError error = FFile.Open(FPath); error != 0) {
+        Fail(error);
         return TStart::Started;
     }
-    FLockFd.Reset(fd);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        FLockFd.Reset();
+    if (IsInUse(FFile.Lock())) {
+        FFile.Close();
         FEnabled = false;
         return TStart::InUse;
     }
     // Each run's log holds that run alone.
-    struct stat facts {};
-    FRegularFile = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
-    if (FRegularFile && ::ftruncate(fd, 0) != 0) {
-        Fail(errno);
+    if (const TSysError error = FFile.Empty(); error != 0) {
+        Fail(error);
     }
     return TStart::Started;
 }
 
-void TRunLog::StartOn(int Fd)
+void TRunLog::StartOnStandardOutput()
 {
     Start("");
-    FSinkFd = Fd;
+    FFile.OpenStandardOutput();
     FEnabled = true;
 }
 
@@ -92,7 +68,6 @@ std::string& TRunLog::AddLine()
 void TRunLog::AddCancelNote()
 {
     FCancelLogged = true;
-    FNoteDue = false;
     AddLine().assign(kCancelNote);
 }
 
@@ -109,11 +84,7 @@ std::string& TRunLog::BeginLine(bool WithTime)
 void TRunLog::EndLine(bool Flush)
 {
     if (FCancel.load(std::memory_order_relaxed) && !FCancelLogged) {
-        if (FNoteHeld) {
-            FNoteDue = true;
-        } else {
-            AddCancelNote();
-        }
+        AddCancelNote();
     }
     if (FCount >= kBatchLines || Flush) {
         WriteBatch();
@@ -141,23 +112,7 @@ void TRunLog::WriteParts(std::initializer_list<std::string_view> Parts, bool Wit
     EndLine(Flush);
 }
 
-void TRunLog::HoldCancelNote()
-{
-    FNoteHeld = true;
-}
-
-void TRunLog::ReleaseCancelNote()
-{
-    FNoteHeld = false;
-    if (FNoteDue && FEnabled) {
-        AddCancelNote();
-        if (FCount >= kBatchLines) {
-            WriteBatch();
-        }
-    }
-}
-
-void TRunLog::Fail(int Error)
+void TRunLog::Fail(TSysError Error)
 {
     // Logging stops for the rest of the run; the buffered lines are never written.
     FError = Error;
@@ -172,27 +127,8 @@ void TRunLog::WriteBatch()
         FBatch.append("\r\n");
     }
     FCount = 0;
-    if (FSinkFd >= 0) {
-        if (const int error = WriteAll(FSinkFd, FBatch.data(), FBatch.size()); error != 0) {
-            Fail(error);
-        }
-        return;
-    }
-    const int fd = OpenPath(FPath, kOpenFlags | O_APPEND, 0666);
-    if (fd < 0) {
-        Fail(errno);
-        return;
-    }
-    if (!FRegularFile) {
-        // A FIFO that is read is written to as usual, waiting for its reader.
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    }
-    int error = WriteAll(fd, FBatch.data(), FBatch.size());
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        // A full or failing disk: stop logging rather than leave gaps in the middle of the log.
+    // A full or failing disk: stop logging rather than leave gaps in the middle of the log.
+    if (const TSysError error = FFile.Append(FBatch); error != 0) {
         Fail(error);
     }
 }

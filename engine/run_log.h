@@ -8,8 +8,7 @@
 // finds it taken and does not start. A link at the log's path is never followed.
 //
 // Once the run has been asked to stop, the line "***Backup cancelled***" follows the next line
-// written, once. While the note is held (copies that finished before the stop are still being
-// logged), it waits and follows the last of those lines instead.
+// written, once.
 #pragma once
 
 #include <atomic>
@@ -19,7 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "unique_fd.h"
+#include "file_facts.h"
+#include "log_file.h"
 
 namespace quenby {
 
@@ -35,8 +35,8 @@ public:
     // InUse when another run holds the lock; a file that cannot be opened at all turns logging off
     // as a failed batch does.
     TStart Start(std::string Path);
-    // A dry run's log: the lines go to the descriptor (standard output), nothing to a file.
-    void StartOn(int Fd);
+    // A dry run's log: the lines go to standard output, nothing to a file.
+    void StartOnStandardOutput();
 
     // Text is written as it is; a line feed in it becomes a line end.
     void Write(std::string_view Text, bool WithTime, bool Flush);
@@ -44,15 +44,11 @@ public:
     // no file name can forge a line.
     void WriteParts(std::initializer_list<std::string_view> Parts, bool WithTime, bool Flush);
 
-    void HoldCancelNote();
-    void ReleaseCancelNote();
-
     const std::string& Path() const { return FPath; }
     bool Enabled() const { return FEnabled; }
-    // The log was meant to be written but could not be, with the errno of the failure.
+    // The log was meant to be written but could not be, with the system's error of the failure.
     bool Failed() const { return !FPath.empty() && !FEnabled; }
-    int Error() const { return FError; }
-    std::size_t Buffered() const { return FCount; }
+    TSysError Error() const { return FError; }
 
 private:
     std::string& BeginLine(bool WithTime);
@@ -60,18 +56,14 @@ private:
     std::string& AddLine();
     void AddCancelNote();
     void WriteBatch();
-    void Fail(int Error);
+    void Fail(TSysError Error);
 
     const std::atomic<bool>& FCancel;
     std::string FPath;
-    int FSinkFd = -1;          // a dry run's standard output
-    TUniqueFd FLockFd;         // the log file, open for its lock
-    bool FRegularFile = false; // the log is a file, not a FIFO or a device
+    TLogFile FFile; // held open for its lock; or a dry run's standard output
     bool FEnabled = false;
-    int FError = 0;
+    TSysError FError = 0;
     bool FCancelLogged = false;
-    bool FNoteHeld = false;
-    bool FNoteDue = false;
     std::vector<std::string> FLines; // the first FCount are waiting; the rest keep their storage
     std::size_t FCount = 0;
     std::string FBatch; // the bytes of one batch, reused

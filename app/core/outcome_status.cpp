@@ -21,7 +21,17 @@ std::string OutcomeStatusText(const TRunOutcome& outcome, const std::string& log
                std::to_string(outcome.FilesSkipped) + " skipped, 0 errors";
     }
     std::string text = "Completed with " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
-    if (!logFile.empty()) {
+    // A day folder that could not be made hides its recordings behind one folder error.
+    std::string left;
+    if (outcome.EntriesLeft > 0) {
+        left = std::to_string(outcome.EntriesLeft) + (outcome.EntriesLeft == 1 ? " recording" : " recordings") +
+               " not copied";
+    }
+    if (!left.empty() && !logFile.empty()) {
+        text += ": " + left + ", see " + logFile;
+    } else if (!left.empty()) {
+        text += ": " + left;
+    } else if (!logFile.empty()) {
         text += ": see " + logFile;
     }
     return text;

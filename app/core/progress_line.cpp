@@ -19,6 +19,9 @@ std::string Printable(std::string_view text)
         if (length == 0 || (length == 1 && (c < 0x20 || c == 0x7F))) {
             out.push_back('?');
             ++pos;
+        } else if (IsHiddenControl(text, pos, length)) {
+            out.push_back('?');
+            pos += length;
         } else {
             out.append(text.substr(pos, length));
             pos += length;

@@ -45,12 +45,15 @@ std::string ProblemText(const TRunProblem& problem)
     switch (problem.Kind) {
     case TRunProblem::TKind::CopyFailed:
         return "cannot copy " + problem.Path + Because(problem.Error);
-    case TRunProblem::TKind::CannotCreate:
+    case TRunProblem::TKind::CannotCreate: {
+        const std::string left =
+            problem.EntriesLeft > 0 ? "; " + Count(problem.EntriesLeft, "recording", "recordings") + " not copied" : "";
         if (problem.Error == ELOOP) {
             return "cannot create the folder " + problem.Path +
-                   ": a symbolic link is in its place (links in the destination are not followed)";
+                   ": a symbolic link is in its place (links in the destination are not followed)" + left;
         }
-        return "cannot create the folder " + problem.Path + Because(problem.Error);
+        return "cannot create the folder " + problem.Path + Because(problem.Error) + left;
+    }
     case TRunProblem::TKind::CannotRead:
         return "cannot read the folder " + problem.Path + Because(problem.Error);
     case TRunProblem::TKind::SizesDiffer:

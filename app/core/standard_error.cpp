@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "utf8_text.h"
+
 namespace quenby::app {
 
 namespace {
@@ -42,10 +44,8 @@ std::string StandardErrorLine(TSeverity severity, std::string_view text, bool jo
         line.push_back('>');
     }
     line.append("quenby: ");
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
-    }
+    // A name can forge no line, work no terminal control and turn no text around.
+    AppendWithoutControlBytes(line, text);
     line.push_back('\n');
     return line;
 }

@@ -107,6 +107,18 @@ DateTime LocalDateTime(const timespec& moment)
     return day + secondOfDay / 86'400.0;
 }
 
+bool LocalDateAndTime(long long unixSeconds, DateParts& date, TimeParts& time)
+{
+    std::tm local{};
+    const auto seconds = static_cast<time_t>(unixSeconds);
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return false;
+    }
+    date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    time = {local.tm_hour, local.tm_min, local.tm_sec, 0};
+    return true;
+}
+
 DateTime Now()
 {
     std::shared_ptr<const Clock> clock;

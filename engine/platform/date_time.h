@@ -37,6 +37,9 @@ DateTime EncodeTime(int hour, int minute, int second, int milliSecond = 0);
 
 // Local time of a POSIX moment (the TZ variable is honoured).
 DateTime LocalDateTime(const timespec& moment);
+// The local date and time (whole seconds) of a moment given in seconds since 1970-01-01 UTC;
+// false when the system cannot convert it.
+bool LocalDateAndTime(long long unixSeconds, DateParts& date, TimeParts& time);
 
 // The current local date and time, and today's date. Tests replace the clock with SetClock.
 DateTime Now();

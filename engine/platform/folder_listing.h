@@ -1,6 +1,7 @@
 // The entries of one folder, read in full and sorted in name order (name_order.h). The folder stays
-// open for *at calls relative to it until the listing is closed or read again; its buffers are kept,
-// so reading folder after folder allocates only when a folder is larger than any before it.
+// open (Folder()) for calls relative to it until the listing is closed or read again; its buffers
+// are kept, so reading folder after folder allocates only when a folder is larger than any before
+// it. Reading the entries is the system's part (folder_listing_posix.cpp); the rest is shared.
 #pragma once
 
 #include <cstddef>
@@ -9,46 +10,51 @@
 #include <string_view>
 #include <vector>
 
-#include "unique_fd.h"
+#include "file_facts.h"
+#include "folder_handle.h"
 
 namespace quenby {
 
 struct TFolderEntry {
     const char* Name = ""; // NUL-terminated, valid until the listing is read again
     std::size_t Length = 0;
-    unsigned char Type = 0; // d_type from the listing; DT_UNKNOWN where the file system does not say
+    // What the listing says, links not followed; Unknown where the file system does not say.
+    TFileKind Kind = TFileKind::Unknown;
 
     std::string_view View() const { return {Name, Length}; }
 };
 
 class TFolderListing {
 public:
-    // Every entry but "." and "..". Returns 0, or the errno of an open or read failure; a folder
+    // Every entry but "." and "..". Returns 0, or the error of an open or read failure; a folder
     // that fails part way keeps no entries.
-    int Read(const std::string& folder);
+    TSysError Read(const std::string& Folder);
     // The same for a folder already open (read from its start).
-    int Read(int folderFd);
+    TSysError Read(const TFolderHandle& Folder);
     void Close();
 
-    int Fd() const { return FFd.Get(); }
+    const TFolderHandle& Folder() const { return FFolder; }
     std::size_t Count() const { return FItems.size(); }
-    TFolderEntry operator[](std::size_t index) const;
+    TFolderEntry operator[](std::size_t Index) const;
 
     // A directory, links followed (a link to a folder is a folder, a broken link is not).
-    bool IsDirectory(const TFolderEntry& entry) const;
+    bool IsDirectory(const TFolderEntry& Entry) const;
     // A FIFO, socket or device: never opened by the walk.
-    bool IsSystem(const TFolderEntry& entry) const;
+    bool IsSystem(const TFolderEntry& Entry) const;
 
 private:
-    int ReadOpened();
+    // Appends every entry of FFolder with Add (system part).
+    TSysError ReadEntries();
+    void Add(std::string_view Name, TFileKind Kind);
+    TSysError Finish(TSysError Error);
 
     struct TItem {
         std::uint32_t Offset;
         std::uint32_t Length;
-        unsigned char Type;
+        TFileKind Kind;
     };
 
-    TUniqueFd FFd;
+    TFolderHandle FFolder;
     std::string FNames; // every name, each followed by a NUL
     std::vector<TItem> FItems;
 };

@@ -65,10 +65,41 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t count)
     return text.substr(0, pos);
 }
 
+bool IsHiddenControl(std::string_view text, std::size_t pos, std::size_t length)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    if (length == 2) {
+        return byte(0) == 0xC2 && byte(1) <= 0x9F; // U+0080-U+009F
+    }
+    if (length != 3 || byte(0) != 0xE2) {
+        return false;
+    }
+    if (byte(1) == 0x80) {
+        return byte(2) >= 0xA8 && byte(2) <= 0xAE; // U+2028-U+202E
+    }
+    return byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9; // U+2066-U+2069
+}
+
 void AppendWithoutControlBytes(std::string& out, std::string_view text)
 {
-    for (const char c : text) {
-        out.push_back(IsControlByte(c) ? '?' : c);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char c = text[pos];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            out.push_back(IsControlByte(c) ? '?' : c);
+            ++pos;
+            continue;
+        }
+        const std::size_t length = Utf8SequenceLength(text, pos);
+        if (length == 0) {
+            out.push_back(c);
+            ++pos;
+        } else if (IsHiddenControl(text, pos, length)) {
+            out.push_back('?');
+            pos += length;
+        } else {
+            out.append(text.substr(pos, length));
+            pos += length;
+        }
     }
 }
 
@@ -104,6 +135,9 @@ void AppendLogText(std::string& out, std::string_view text)
         if (length == 0) {
             out.push_back('?');
             ++pos;
+        } else if (IsHiddenControl(text, pos, length)) {
+            out.push_back('?');
+            pos += length;
         } else {
             out.append(text.data() + pos, length);
             pos += length;

@@ -22,11 +22,19 @@ constexpr bool IsControlByte(char c)
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
 }
 
-// Appends text with every control byte, line feeds included, as "?".
+// A valid UTF-8 sequence of `length` bytes at text[pos] that a reader may take for a line break or
+// a control, or that turns the text around: the C1 controls U+0080-U+009F (NEL and CSI among them),
+// the line and paragraph separators U+2028 and U+2029, and the bidirectional embeddings,
+// overrides and isolates U+202A-U+202E and U+2066-U+2069.
+bool IsHiddenControl(std::string_view text, std::size_t pos, std::size_t length);
+
+// Appends text with every control byte, line feeds included, and every hidden control character
+// as "?" (one for each character); bytes of invalid UTF-8 are left as they are.
 void AppendWithoutControlBytes(std::string& out, std::string_view text);
 
 // Appends text as the run log writes it: valid UTF-8 unchanged, "?" for each byte of an invalid
-// sequence and for each control byte, and every line feed as CR LF.
+// sequence, for each control byte and for each hidden control character, and every line feed as
+// CR LF.
 void AppendLogText(std::string& out, std::string_view text);
 
 } // namespace quenby

@@ -12,7 +12,6 @@
 
 #include "copy_files_thread.h"
 #include "date_time.h"
-#include "job_probe.h"
 #include "temp_dir.h"
 #include "test_host.h"
 #include "tree.h"
@@ -171,27 +170,33 @@ TEST_F(BackupJobTest, TwoRunsOneAfterTheOtherStartAfresh)
 
 TEST_F(BackupJobTest, ExecuteOnTheCallersThreadFormsTheRootsOnce)
 {
-    test::MakeDirs(Dir / "src");
+    test::PutFile(Dir / "src/ch1/20240306/120000.wav", "audio", 1'709'287'200);
     struct RootCase {
         std::string Source;
         std::string Destination;
-        std::string SourceRoot;
-        std::string DestinationRoot;
     };
     const RootCase cases[] = {
-        {Dir / "src", Dir / "backup", Dir / "src/", Dir / "backup/"},
-        {Dir / "src/", Dir / "backup/", Dir / "src/", Dir / "backup/"},
+        {Dir / "src", Dir / "backup"},
+        {Dir / "src/", Dir / "backup/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Source + " -> " + c.Destination);
+        std::filesystem::remove_all(Dir / "backup");
         TCopyFilesThread job(Host, kWindow);
         job.SetSourcePath(c.Source);
         job.SetDestinationPath(c.Destination);
+        job.SetLogFile(Dir / "run.log");
         job.Execute();
-        EXPECT_EQ(TJobProbe::SourceRoot(job), c.SourceRoot);
-        EXPECT_EQ(TJobProbe::DestinationRoot(job), c.DestinationRoot);
-        EXPECT_EQ(TJobProbe::Window(job).StartDate, "20240226");
-        EXPECT_EQ(TJobProbe::Window(job).EndTime, "235959");
+        // The copy and its folders sit where the source's do, each folder named once, with one "/".
+        EXPECT_EQ(ReadFile(Dir / "backup/ch1/20240306/120000.wav"), "audio");
+        const std::string log = ReadFile(Dir / "run.log");
+        EXPECT_NE(log.find("Source:      " + c.Source + "\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Start Date:  20240226\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("End Time:    235959\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(" " + (Dir / "backup/ch1/") + "\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(" " + (Dir / "backup/ch1/20240306/") + "\r\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("backup//"), std::string::npos) << log;
+        EXPECT_EQ(job.Outcome().Directories, 2);
     }
 }
 
@@ -269,52 +274,38 @@ TEST_F(BackupJobTest, ErrorInTheWalkEndsItWithTheSummaryAndIsReported)
     for (int i = 0; i < 3; ++i) {
         test::PutFile(Dir / ("src/ch1/20240306/12000" + std::to_string(i) + ".wav"), "audio", 1'709'287'200);
     }
-    // On the job's own thread, and on a copying thread that hands it over.
-    for (const unsigned threads : {0U, 2U}) {
-        SCOPED_TRACE(threads);
-        FailingHost host;
-        TCopyFilesThread job(host, kWindow);
-        job.SetCopyThreads(threads);
-        job.SetSourcePath(Dir / "src");
-        job.SetDestinationPath(Dir / ("dst" + std::to_string(threads)));
-        job.SetLogFile(Dir / "run.log");
-        job.Execute();
-        const TRunOutcome outcome = job.Outcome();
-        EXPECT_TRUE(outcome.Ran);
-        EXPECT_EQ(outcome.InternalError, "the window went away");
-        const std::string log = ReadFile(Dir / "run.log");
-        if (threads == 0) {
-            EXPECT_EQ(outcome.FilesCopied, 0);
-        } else {
-            // The other copying thread may finish a copy listed before the failed one; it is then
-            // logged and counted, and the walk still ends at the failure.
-            EXPECT_LT(outcome.FilesCopied, 3);
-            int logged = 0;
-            for (std::size_t at = log.find(" NEW     "); at != std::string::npos; at = log.find(" NEW     ", at + 1)) {
-                ++logged;
-            }
-            EXPECT_EQ(logged, outcome.FilesCopied) << log;
-        }
-        EXPECT_NE(log.find("\r\nFiles Copied:  " + std::to_string(outcome.FilesCopied) + "\r\n"), std::string::npos)
-            << log;
-        EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos) << log;
-    }
+    FailingHost host;
+    TCopyFilesThread job(host, kWindow);
+    job.SetSourcePath(Dir / "src");
+    job.SetDestinationPath(Dir / "dst");
+    job.SetLogFile(Dir / "run.log");
+    job.Execute();
+    const TRunOutcome outcome = job.Outcome();
+    EXPECT_TRUE(outcome.Ran);
+    EXPECT_EQ(outcome.InternalError, "the window went away");
+    EXPECT_EQ(outcome.FilesCopied, 0);
+    const std::string log = ReadFile(Dir / "run.log");
+    EXPECT_EQ(log.find("NEW     "), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\nFiles Copied:  0\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos) << log;
+    // Nothing was copied that the log and the counts do not tell of.
+    EXPECT_FALSE(std::filesystem::exists(Dir / "dst/ch1/20240306/120000.wav"));
 }
 
 TEST_F(BackupJobTest, StatusTextReachesTheWindowWithoutTheWorkerWaiting)
 {
+    for (const char* name : {"120000.wav", "120001.wav", "120002.wav"}) {
+        test::PutFile(Dir / (std::string("src/ch1/20240306/") + name), name, 1'709'287'200);
+    }
+    test::PutFile(Dir / "dst/ch1/20240306/120002.wav", "120002.wav", 1'709'287'200);
     TCopyFilesThread job(Host, kWindow);
+    job.SetSourcePath(Dir / "src");
+    job.SetDestinationPath(Dir / "dst");
+    job.Execute();
     // Several changes before the window looks: one hand-over, and it shows the latest text.
-    TJobProbe::SetStatusText(job, "Copying: ", "/a");
-    TJobProbe::SetStatusText(job, "Copying: ", "/b");
-    TJobProbe::SetStatusText(job, "Skipping: ", "/c");
     Host.Drain();
     ASSERT_EQ(Host.Statuses.size(), 1U);
-    EXPECT_EQ(Host.Statuses[0], "Skipping: /c");
-    TJobProbe::SetStatusText(job, "Error: ", "/d");
-    Host.Drain();
-    ASSERT_EQ(Host.Statuses.size(), 2U);
-    EXPECT_EQ(Host.Statuses[1], "Error: /d");
+    EXPECT_EQ(Host.Statuses[0], "Skipping: " + (Dir / "src/ch1/20240306/120002.wav"));
 }
 
 // Forcing the copies to disk can take seconds; the status says so rather than naming the last copy.

@@ -100,3 +100,56 @@ TEST_F(ChannelWalkTest, SourceWithOrWithoutTrailingSlashAndLinkedChannelsWalkAli
 
 } // namespace
 } // namespace quenby
+
+namespace quenby {
+namespace {
+
+using namespace test;
+
+// Plays the window pressing Stop once a given file is being copied.
+class StopAtCopyOf : public TestHost {
+public:
+    explicit StopAtCopyOf(std::string path) : FPath(std::move(path)) {}
+    void StatusChanged(TCopyFilesThread& job) override
+    {
+        // Read at once, so that every text reaches this host.
+        if (job.TakeStatusText() == "Copying: " + FPath) {
+            job.Cancel();
+        }
+    }
+
+private:
+    std::string FPath;
+};
+
+TEST_F(WalkTest, StopDuringTheLastDayOfAChannelLeavesTheChannelAndTheDayWithoutTimes)
+{
+    for (const char* day : {"20240305", "20240306"}) {
+        for (const char* name : {"120000.wav", "120001.wav", "120002.wav"}) {
+            PutFile(Src + "/CH01/" + day + "/" + name, name, kFileTime);
+        }
+        SetFileTime(Src + "/CH01/" + day, kFileTime);
+    }
+    SetFileTime(Src + "/CH01", kFileTime);
+    // Stopped at the first, a middle and the last entry of the channel's last day.
+    for (const char* name : {"120000.wav", "120001.wav", "120002.wav"}) {
+        SCOPED_TRACE(name);
+        RemoveTree(Dst);
+        MakeDirs(Dst);
+        StopAtCopyOf host(Src + "/CH01/20240306/" + name);
+        TCopyFilesThread job(host, {"20240301", "20240310", "000000", "235959"});
+        Prepare(job);
+        job.Execute();
+        EXPECT_TRUE(job.Outcome().Cancelled);
+        EXPECT_EQ(ReadFile(Dst + "/CH01/20240306/" + name), name);
+        EXPECT_EQ(StatOf(Dst + "/CH01/20240305").st_mtim.tv_sec, kFileTime);
+        EXPECT_NE(StatOf(Dst + "/CH01/20240306").st_mtim.tv_sec, kFileTime);
+        EXPECT_NE(StatOf(Dst + "/CH01").st_mtim.tv_sec, kFileTime);
+        const std::vector<std::string> body = Body();
+        ASSERT_FALSE(body.empty());
+        EXPECT_EQ(body.back(), "***Backup cancelled***");
+    }
+}
+
+} // namespace
+} // namespace quenby

@@ -92,7 +92,6 @@ TEST_F(CopyDecisionTest, CopiesWhatIsMissingOrOlderAndReportsSizesOfEqualTimes)
         }
     }
     TCopyFilesThread job(host, kWindow);
-    job.SetCopyThreads(0);
     Prepare(job);
     job.Execute();
     const TRunOutcome outcome = job.Outcome();
@@ -138,10 +137,10 @@ TEST_F(CopyDecisionTest, ExistenceDecidesFirstAndOnlyRegularFilesCount)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     // What the day copy hands the decision: the facts of a regular file, or nothing.
     struct Facts {
-        struct stat Stat {};
-        const struct stat* Of(const std::string& path)
+        TFileFacts Stat;
+        const TFileFacts* Of(const std::string& path)
         {
-            return ::stat(path.c_str(), &Stat) == 0 && S_ISREG(Stat.st_mode) ? &Stat : nullptr;
+            return FactsOfPath(path, Stat) == 0 && Stat.Kind == TFileKind::File ? &Stat : nullptr;
         }
     };
     struct ExistenceCase {
@@ -188,9 +187,10 @@ TEST(CompareFileTimesTest, OrdersByTwoSecondStepsOfLocalTimeAndByWholeSecondsOut
     };
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.Title);
-        const int sign = CompareFileTimes(c.A, c.B);
+        const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+        const int sign = CompareFileTimes(ns(c.A), ns(c.B));
         EXPECT_EQ((sign > 0) - (sign < 0), c.Sign);
-        const int reverse = CompareFileTimes(c.B, c.A);
+        const int reverse = CompareFileTimes(ns(c.B), ns(c.A));
         EXPECT_EQ((reverse > 0) - (reverse < 0), -c.Sign);
     }
 }

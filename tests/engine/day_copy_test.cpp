@@ -4,11 +4,11 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "job_probe.h"
 #include "walk_fixture.h"
 
 namespace quenby {
@@ -108,7 +108,8 @@ TEST_F(DayCopyTest, XmlCompanionsWithoutACopyAreCopiedAndOthersFollowACopiedReco
         const char* Title;
         bool RecordingNewer;            // the recording's copy is older than the source: copied again
         bool RecordingBlocked;          // a folder stands where the recording's copy goes: its copy fails
-        bool CompanionsCopied;          // the XML files have older copies already
+        bool CompanionsCopied;          // the XML files have copies already
+        bool CompanionsUpToDate;        // ... with their sources' times (else older)
         std::vector<std::string> Lines; // the day's log lines after its folder lines
     };
     const XmlCase cases[] = {
@@ -116,16 +117,38 @@ TEST_F(DayCopyTest, XmlCompanionsWithoutACopyAreCopiedAndOthersFollowACopiedReco
          false,
          false,
          false,
+         false,
          {"NEW     0_first.xml", "NEW     100000_x.Xml", "NEW     120000.wav", "NEW     120000.XML",
           "NEW     z_last.xml"}},
-        {"companions with a copy and nothing copied: passed over", false, false, true, {"Skipped 120000.wav"}},
-        {"companions with a copy follow a copied recording only",
+        {"companions with an up-to-date copy and nothing copied: passed over",
+         false,
+         false,
+         true,
+         true,
+         {"Skipped 120000.wav"}},
+        {"companions with an older copy are copied wherever they stand",
+         false,
+         false,
+         true,
+         false,
+         {"NEWER   0_first.xml", "NEWER   100000_x.Xml", "Skipped 120000.wav", "NEWER   120000.XML",
+          "NEWER   z_last.xml"}},
+        {"companions with an up-to-date copy follow a copied recording only",
          true,
          false,
          true,
-         {"NEWER   120000.wav", "NEWER   120000.XML", "NEWER   z_last.xml"}},
-        {"a failed copy lets no companion with a copy through",
+         true,
+         {"NEWER   120000.wav", "Skipped 120000.XML", "Skipped z_last.xml"}},
+        {"older companions are copied whatever their recording does",
+         true,
          false,
+         true,
+         false,
+         {"NEWER   0_first.xml", "NEWER   100000_x.Xml", "NEWER   120000.wav", "NEWER   120000.XML",
+          "NEWER   z_last.xml"}},
+        {"a failed copy lets no up-to-date companion through",
+         false,
+         true,
          true,
          true,
          {"* Error copying " + Src + "/CH01/20240307/120000.wav", "Is a directory"}},
@@ -133,7 +156,7 @@ TEST_F(DayCopyTest, XmlCompanionsWithoutACopyAreCopiedAndOthersFollowACopiedReco
     const std::vector<std::string> companions = {"0_first.xml", "100000_x.Xml", "120000.XML", "z_last.xml"};
     for (const unsigned threads : {0U, 2U}) {
         for (const XmlCase& c : cases) {
-            SCOPED_TRACE(std::string(c.Title) + ", " + std::to_string(threads) + " copying threads");
+            SCOPED_TRACE(std::string(c.Title) + ", " + std::to_string(threads) + " look-up threads");
             RemoveTree(Src);
             RemoveTree(Dst);
             const std::string day = Src + "/CH01/20240307/";
@@ -142,7 +165,11 @@ TEST_F(DayCopyTest, XmlCompanionsWithoutACopyAreCopiedAndOthersFollowACopiedReco
             for (const std::string& name : companions) {
                 PutFile(day + name, "companion", kFileTime + 10);
                 if (c.CompanionsCopied) {
-                    PutFile(copies + name, "older companion", kFileTime);
+                    if (c.CompanionsUpToDate) {
+                        PutFile(copies + name, "companion", kFileTime + 10);
+                    } else {
+                        PutFile(copies + name, "older companion", kFileTime);
+                    }
                 }
             }
             if (c.RecordingBlocked) {
@@ -158,9 +185,11 @@ TEST_F(DayCopyTest, XmlCompanionsWithoutACopyAreCopiedAndOthersFollowACopiedReco
             }
             EXPECT_EQ(Body(), expected);
             for (const std::string& name : companions) {
-                const bool logged = std::any_of(c.Lines.begin(), c.Lines.end(),
-                                                [&](const std::string& line) { return line.ends_with(" " + name); });
-                EXPECT_EQ(ReadFile(copies + name), logged ? "companion" : "older companion") << name;
+                const bool logged = std::any_of(c.Lines.begin(), c.Lines.end(), [&](const std::string& line) {
+                    return line.ends_with(" " + name) && !line.starts_with("Skipped");
+                });
+                EXPECT_EQ(ReadFile(copies + name), logged || c.CompanionsUpToDate ? "companion" : "older companion")
+                    << name;
             }
         }
     }
@@ -221,15 +250,30 @@ TEST_F(DayCopyTest, NameThatIsNoUtf8IsCopiedByteForByteAndLoggedWithQuestionMark
     EXPECT_EQ(Body().back(), Timed("NEW     120000??.wav"));
 }
 
-TEST_F(DayCopyTest, DayFolderThatCannotBeListedIsAnEmptyDayWithoutAnyLine)
+TEST_F(DayCopyTest, DayFolderThatCannotBeListedIsAFolderErrorWithItsReason)
 {
-    MakeDirs(Src + "/CH01");
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root lists every folder whatever its permissions";
+    }
+    const std::string day = Src + "/CH01/20240306";
+    PutFile(day + "/120000.wav", "unread", kFileTime);
+    PutFile(Src + "/CH01/20240307/120000.wav", "read", kFileTime);
+    ASSERT_EQ(::chmod(day.c_str(), 0), 0);
     TCopyFilesThread job(Host, kWindow);
     RunHere(job);
-    RemoveTree(Log);
-    EXPECT_TRUE(TJobProbe::CopyDay(job, Src + "/CH01/", "20240306"));
-    TJobProbe::Log(job).Write("", false, true);
-    EXPECT_EQ(ReadFile(Log), "\r\n");
+    ::chmod(day.c_str(), 0755);
+
+    const TRunOutcome outcome = job.Outcome();
+    EXPECT_EQ(outcome.DirErrors, 1);
+    EXPECT_EQ(outcome.FilesCopied, 1);
+    ASSERT_EQ(outcome.Problems.size(), 1U);
+    EXPECT_EQ(outcome.Problems[0].Kind, TRunProblem::TKind::CannotRead);
+    EXPECT_EQ(outcome.Problems[0].Path, day + "/");
+    const std::vector<std::string> body = Body();
+    ASSERT_GE(body.size(), 2U);
+    EXPECT_EQ(body[0], Timed("* Cannot read " + day + "/"));
+    EXPECT_EQ(body[1], Timed("Permission denied"));
+    EXPECT_FALSE(PathExists(Dst + "/CH01/20240306"));
 }
 
 TEST_F(DayCopyTest, StopDuringADayEndsTheWalkAtTheNextEntryWithoutFolderTimes)
@@ -245,7 +289,6 @@ TEST_F(DayCopyTest, StopDuringADayEndsTheWalkAtTheNextEntryWithoutFolderTimes)
     }
     StopAtFirstStatus host;
     TCopyFilesThread job(host, kWindow);
-    job.SetCopyThreads(0); // exactly one entry at a time; with copying threads it is tested on its own
     Prepare(job);
     job.Execute();
 
@@ -286,7 +329,6 @@ TEST_F(DayCopyTest, StatusBarIsToldOfEveryFileThatReachesTheDecision)
     MakeDirs(Dst + "/CH01/20240306/120002.wav");
     ShowEveryStatus host;
     TCopyFilesThread job(host, kWindow);
-    job.SetCopyThreads(0); // every text in the order one thread sets them
     Prepare(job);
     job.Execute();
 
@@ -301,6 +343,146 @@ TEST_F(DayCopyTest, StatusBarIsToldOfEveryFileThatReachesTheDecision)
     const std::size_t error = IndexOf(shown, "Error: " + day + "120002.wav");
     ASSERT_TRUE(error > 0 && error < shown.size());
     EXPECT_EQ(shown[error - 1], "Copying: " + day + "120002.wav");
+}
+
+} // namespace
+} // namespace quenby
+
+namespace quenby {
+namespace {
+
+using namespace test;
+
+const TRunWindowTexts kWholeDays{"20240305", "20240307", "000000", "235959"};
+
+TEST_F(WalkTest, DayFolderThatCannotBeMadeTellsHowManyEntriesItLeft)
+{
+    const std::string day = Src + "/CH01/20240305/";
+    for (int i = 0; i < 5; ++i) {
+        PutFile(day + "12000" + std::to_string(i) + ".wav", "left", kFileTime);
+    }
+    PutFile(day + "120000.xml", "companion left", kFileTime);
+    PutFile(day + ".hidden.wav", "passed over by its name", kFileTime);
+    PutFile(day + "short", "passed over by its name", kFileTime);
+    PutFile(Dst + "/CH01/20240305", "a file where the day folder goes", kFileTime);
+    PutFile(Src + "/CH01/20240306/120000.wav", "copied", kFileTime);
+
+    const TRunOutcome outcome = Run(kWholeDays);
+    EXPECT_EQ(outcome.DirErrors, 1);
+    EXPECT_EQ(outcome.FileErrors, 0);
+    EXPECT_EQ(outcome.FilesCopied, 1);
+    EXPECT_EQ(outcome.EntriesLeft, 6);
+    ASSERT_EQ(outcome.Problems.size(), 1U);
+    EXPECT_EQ(outcome.Problems[0].Kind, TRunProblem::TKind::CannotCreate);
+    EXPECT_EQ(outcome.Problems[0].Path, Dst + "/CH01/20240305/");
+    EXPECT_EQ(outcome.Problems[0].EntriesLeft, 6);
+    EXPECT_EQ(outcome.Problems[0].Error, ENOTDIR);
+    EXPECT_EQ(CountLines(Body(), "* Cannot create "), 1);
+    EXPECT_EQ(ReadFile(Dst + "/CH01/20240305"), "a file where the day folder goes");
+}
+
+TEST_F(WalkTest, ProblemsAreKeptInTheOrderMetUpToTheirLimitAndAllCounted)
+{
+    const std::string day = Src + "/CH01/20240305/";
+    PutFile(Src + "/CH01/20240305/000000_same.wav", "longer at the source", kFileTime);
+    PutFile(Dst + "/CH01/20240305/000000_same.wav", "short", kFileTime);
+    for (int i = 0; i < 60; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "1200%02d.wav", i);
+        PutFile(day + name, "no room", kFileTime);
+        MakeDirs(Dst + "/CH01/20240305/" + name);
+    }
+    PutFile(Src + "/CH02/20240306/120000.wav", "blocked day", kFileTime);
+    PutFile(Dst + "/CH02/20240306", "in the way", kFileTime);
+
+    const TRunOutcome outcome = Run(kWholeDays);
+    EXPECT_EQ(outcome.ProblemCount, 62);
+    ASSERT_EQ(outcome.Problems.size(), static_cast<std::size_t>(TRunOutcome::kProblemsKept));
+    EXPECT_EQ(outcome.Problems[0].Kind, TRunProblem::TKind::SizesDiffer);
+    EXPECT_EQ(outcome.Problems[0].Path, day + "000000_same.wav");
+    EXPECT_EQ(outcome.Problems[0].SourceSize, 20);
+    EXPECT_EQ(outcome.Problems[0].DestinationSize, 5);
+    EXPECT_EQ(outcome.Problems[1].Kind, TRunProblem::TKind::CopyFailed);
+    EXPECT_EQ(outcome.Problems[1].Path, day + "120000.wav");
+    EXPECT_EQ(outcome.Problems[1].Error, EISDIR);
+    EXPECT_EQ(outcome.Problems.back().Path, day + "120048.wav");
+    EXPECT_EQ(outcome.FileErrors, 60);
+    EXPECT_EQ(outcome.DirErrors, 1);
+    EXPECT_EQ(outcome.SizeMismatches, 1);
+}
+
+TEST_F(WalkTest, DryRunDecidesAndLogsToStandardOutputButMakesNothing)
+{
+    PutFile(Src + "/CH01/20240305/120000.wav", "new", kFileTime);
+    PutFile(Src + "/CH01/20240305/120001.wav", "newer", kFileTime + 10);
+    PutFile(Dst + "/CH01/20240305/120001.wav", "old", kFileTime);
+    PutFile(Src + "/CH01/20240305/120002.wav", "same", kFileTime);
+    PutFile(Dst + "/CH01/20240305/120002.wav", "same", kFileTime);
+    PutFile(Dst + "/CH01/20240305/.quenby-1f-2.tmp", "left by a killed run", kFileTime);
+    PutFile(Src + "/CH02/20240306/120000.wav", "new channel", kFileTime);
+    SetFileTime(Dst + "/CH01/20240305", kFileTime - 500);
+    const std::set<std::string> before = TreeOf(Dst);
+
+    auto* job = new TCopyFilesThread(Host, kWholeDays);
+    Host.CopyThread = job;
+    Prepare(*job);
+    job->SetDryRun(true);
+    ::testing::internal::CaptureStdout();
+    job->Start();
+    Host.RunUntilFinished();
+    const std::string shown = ::testing::internal::GetCapturedStdout();
+    const TRunOutcome outcome = Host.Outcome;
+
+    EXPECT_TRUE(outcome.DryRun);
+    EXPECT_EQ(outcome.FilesCopied, 3);
+    EXPECT_EQ(outcome.FilesSkipped, 1);
+    EXPECT_EQ(outcome.Directories, 4);
+    for (const std::string& line : std::vector<std::string>{"NEW     120000.wav\r\n", "NEWER   120001.wav\r\n",
+                                                            "Skipped 120002.wav\r\n", Dst + "/CH02/20240306/\r\n"}) {
+        EXPECT_NE(shown.find(line), std::string::npos) << line << shown;
+    }
+    EXPECT_EQ(shown.find("unfinished"), std::string::npos) << shown;
+    // Nothing made, copied, removed or re-dated; no log file.
+    EXPECT_EQ(TreeOf(Dst), before);
+    EXPECT_EQ(ReadFile(Dst + "/CH01/20240305/120001.wav"), "old");
+    EXPECT_EQ(StatOf(Dst + "/CH01/20240305").st_mtim.tv_sec, kFileTime - 500);
+    EXPECT_FALSE(PathExists(Log));
+}
+
+TEST_F(WalkTest, UnfinishedCopiesOfKilledRunsAreRemovedWithALineEachAndNoError)
+{
+    const std::string copies = Dst + "/CH01/20240305/";
+    PutFile(Src + "/CH01/20240305/120000.wav", "recording", kFileTime);
+    struct LeftoverCase {
+        std::string Name;
+        bool Folder;
+        bool Removed;
+    };
+    const LeftoverCase cases[] = {
+        {".quenby-1f2e-0.tmp", false, true},      {".quenby-3039-a7.tmp", false, true},
+        {".quenby-.tmp", false, false},           // no process or number
+        {".quenby-12-34.tmp.keep", false, false}, // not the name of one
+        {".quenby-xyz-1.tmp", false, false},      // no hexadecimal number
+        {".quenby-12-35.tmp", true, false},       // a folder is never a copy under way
+        {"quenby-12-36.tmp", false, false},       // not hidden
+    };
+    for (const LeftoverCase& c : cases) {
+        if (c.Folder) {
+            MakeDirs(copies + c.Name);
+        } else {
+            PutFile(copies + c.Name, "part of a copy", kFileTime);
+        }
+    }
+    const TRunOutcome outcome = Run(kWholeDays);
+    EXPECT_EQ(outcome.FileErrors + outcome.DirErrors, 0);
+    EXPECT_EQ(outcome.FilesCopied, 1);
+    const std::vector<std::string> body = Body();
+    for (const LeftoverCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(PathExists(copies + c.Name), !c.Removed);
+        EXPECT_EQ(IndexOf(body, Timed("Removed unfinished copy " + copies + c.Name)) < body.size(), c.Removed);
+    }
+    EXPECT_EQ(CountLines(body, Timed("Removed unfinished copy ")), 2);
 }
 
 } // namespace

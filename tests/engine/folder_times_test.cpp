@@ -6,7 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
-#include "job_probe.h"
+#include "folder_times.h"
 #include "walk_fixture.h"
 
 namespace quenby {
@@ -16,9 +16,9 @@ using namespace test;
 
 class FolderTimesTest : public WalkTest {
 protected:
-    FolderTimesTest() : Job(Host, TRunWindowTexts{})
+    FolderTimesTest()
     {
-        TJobProbe::Log(Job).Start(Log);
+        RunLog.Start(Log);
         MakeDirs(Dir / "from");
         // Access and write times differ, both to the nanosecond.
         const timespec times[2] = {{kFileTime + 100, 123'456'789}, {kFileTime, 987'654'321}};
@@ -27,13 +27,24 @@ protected:
 
     std::vector<std::string> Logged()
     {
-        TJobProbe::Log(Job).Write("", false, true);
+        RunLog.Write("", false, true);
         std::vector<std::string> lines = LogLines(ReadFile(Log));
         lines.pop_back(); // the empty line that flushed them
         return lines;
     }
 
-    TCopyFilesThread Job;
+    // The destination as the job opens it: never through a link at its last level.
+    void Carry(const std::string& source, const std::string& destination)
+    {
+        TFolderHandle folder;
+        if (!destination.empty()) {
+            folder.Open(destination, false);
+        }
+        CopyFolderTimes(source, folder, RunLog);
+    }
+
+    std::atomic<bool> Stop{false};
+    TRunLog RunLog{Stop};
 };
 
 TEST_F(FolderTimesTest, BothTimesArriveWithOrWithoutTrailingSlashes)
@@ -51,7 +62,7 @@ TEST_F(FolderTimesTest, BothTimesArriveWithOrWithoutTrailingSlashes)
         SCOPED_TRACE(c.Source + " -> " + c.Destination);
         RemoveTree(Dir / "to");
         MakeDirs(Dir / "to");
-        TJobProbe::CopyFolderTimes(Job, c.Source, c.Destination);
+        Carry(c.Source, c.Destination);
         const struct stat to = StatOf(Dir / "to");
         EXPECT_EQ(to.st_atim.tv_sec, kFileTime + 100);
         EXPECT_EQ(to.st_atim.tv_nsec, 123'456'789);
@@ -82,7 +93,7 @@ TEST_F(FolderTimesTest, FailuresGiveTheirLinesAndLeaveTheDestinationAlone)
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.Source + " -> " + c.Destination);
-        TJobProbe::CopyFolderTimes(Job, c.Source, c.Destination);
+        Carry(c.Source, c.Destination);
         EXPECT_EQ(Logged(), c.Lines);
         RemoveTree(Log);
         EXPECT_EQ(StatOf(Dir / "to").st_mtim.tv_sec, kFileTime - 5000);
@@ -102,7 +113,7 @@ TEST_F(FolderTimesTest, DestinationThatRefusesTimesGivesTheSetTimeErrorLine)
         ::close(fd);
         GTEST_SKIP() << "cannot make a folder immutable here (needs root and a file system with the flag)";
     }
-    TJobProbe::CopyFolderTimes(Job, Dir / "from/", Dir / "to/");
+    Carry(Dir / "from/", Dir / "to/");
     ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
     ::close(fd);
     EXPECT_EQ(Logged(), std::vector<std::string>{"Set time error Operation not permitted"});
@@ -124,7 +135,7 @@ private:
 
 TEST_F(FolderTimesTest, SourceFolderThatVanishesDuringTheRunIsNamedInTheLog)
 {
-    TJobProbe::Log(Job).Start(""); // the run below takes the log's lock
+    RunLog.Start(""); // the run below takes the log's lock
     const std::string day = Src + "/CH01/20240306";
     PutFile(day + "/120000.wav", "recording", kFileTime);
     PutFile(Dst + "/CH01/20240306/120000.wav", "recording", kFileTime);

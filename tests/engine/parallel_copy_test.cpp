@@ -1,5 +1,5 @@
-// The day copy with several threads: whatever the number of threads, the destination tree, the
-// log and the counts are those of one thread doing everything in listing order.
+// The day copy with threads that help look up file facts: whatever their number, the destination
+// tree, the log and the counts are those of one thread doing everything in listing order.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -84,15 +84,15 @@ protected:
         EXPECT_EQ(parallel.Outcome.Directories, single.Outcome.Directories);
     }
 
-    Result RunWith(unsigned copyThreads, unsigned lookUpThreads, bool again = false)
+    Result RunWith(unsigned lookUpThreads, bool again = false)
     {
         MakeDestination();
         RemoveTree(Log);
         Result result;
-        result.Outcome = Run(kWindow, copyThreads, lookUpThreads);
+        result.Outcome = Run(kWindow, lookUpThreads);
         if (again) {
             RemoveTree(Log);
-            result.Outcome = Run(kWindow, copyThreads, lookUpThreads);
+            result.Outcome = Run(kWindow, lookUpThreads);
         }
         result.Body = Body();
         for (const std::string& path : TreeOf(Dst)) {
@@ -111,7 +111,7 @@ protected:
 TEST_F(ParallelCopyTest, EveryNumberOfThreadsGivesTheSameLogTreeAndCounts)
 {
     MakeSource();
-    const Result single = RunWith(0, 0);
+    const Result single = RunWith(0);
     // The tree really has every outcome.
     const auto has = [&](std::string_view text) {
         return std::any_of(single.Body.begin(), single.Body.end(),
@@ -125,106 +125,13 @@ TEST_F(ParallelCopyTest, EveryNumberOfThreadsGivesTheSameLogTreeAndCounts)
     EXPECT_GT(single.Outcome.FilesCopied, 1000);
     EXPECT_EQ(single.Outcome.DirErrors, 3);
 
-    const Result singleAgain = RunWith(0, 0, true);
+    const Result singleAgain = RunWith(0, true);
     EXPECT_GT(singleAgain.Outcome.FilesSkipped, 600); // blocks with enough look-ups to share
-    struct ThreadCase {
-        unsigned Copying;
-        unsigned LookingUp;
-    };
-    const ThreadCase cases[] = {{0, 1}, {0, 2}, {1, 0}, {2, 1}, {4, 1}, {4, 4}};
-    for (const ThreadCase& c : cases) {
+    for (const unsigned lookingUp : {1U, 2U, 4U}) {
         for (const bool again : {false, true}) {
-            SCOPED_TRACE(std::to_string(c.Copying) + " copying and " + std::to_string(c.LookingUp) + " looking up" +
-                         (again ? ", run again" : ""));
-            ExpectSame(again ? singleAgain : single, RunWith(c.Copying, c.LookingUp, again));
+            SCOPED_TRACE(std::to_string(lookingUp) + " looking up" + (again ? ", run again" : ""));
+            ExpectSame(again ? singleAgain : single, RunWith(lookingUp, again));
         }
-    }
-}
-
-TEST_F(ParallelCopyTest, AStopIsFeltWithinAFewEntriesAndTheNoteFollowsTheLastCopyLogged)
-{
-    const std::string day = Src + "/CH01/20240306/";
-    for (int n = 0; n < 400; ++n) {
-        PutFile(day + "1200" + std::to_string(10 + n % 50) + "_" + std::to_string(n) + ".wav", "audio", kFileTime);
-    }
-    SetFileTime(day, kFileTime);
-    for (const unsigned threads : {1U, 2U, 4U}) {
-        SCOPED_TRACE(threads);
-        RemoveTree(Dst);
-        RemoveTree(Log);
-        StopAtFirstStatus host;
-        TCopyFilesThread job(host, kWindow);
-        job.SetCopyThreads(threads);
-        Prepare(job);
-        job.Execute();
-        host.Drain();
-
-        // Only copies already under way when the stop came are finished, and each is logged.
-        const std::vector<std::string> lines = LogLines(ReadFile(Log));
-        const auto isCopy = [](const std::string& line) { return line.rfind(Timed("NEW "), 0) == 0; };
-        const auto copied = std::count_if(lines.begin(), lines.end(), isCopy);
-        const std::vector<std::string> inDestination = ListNames(Dst + "/CH01/20240306");
-        EXPECT_EQ(static_cast<std::size_t>(copied), inDestination.size());
-        EXPECT_EQ(job.Counts().FilesCopied, copied);
-        EXPECT_GE(copied, 1);
-        EXPECT_LE(copied, static_cast<long>(threads));
-        // The note stands where one thread puts it: right after the last copy logged, then the summary.
-        const auto last = std::find_if(lines.rbegin(), lines.rend(), isCopy).base();
-        ASSERT_TRUE(last != lines.end() && last + 2 < lines.end());
-        EXPECT_EQ(*last, "***Backup cancelled***");
-        EXPECT_EQ(*(last + 1), "");
-        EXPECT_EQ(*(last + 2), "-----------------------------------------------------------");
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), "***Backup cancelled***"), 1);
-        // Neither the stopped day nor its channel got the source's folder times.
-        EXPECT_NE(StatOf(Dst + "/CH01/20240306").st_mtim.tv_sec, kFileTime);
-    }
-}
-
-TEST_F(ParallelCopyTest, CopiesFinishedWhenTheStopComesAreLoggedBeforeTheNote)
-{
-    // The job's thread is held as it is about to log the first copy, while the copying threads
-    // finish the copies handed to them; then the run is stopped. A large first file gives the
-    // job time to hand over more; a run where it did not is tried again.
-    const std::string day = Src + "/CH01/20240306/";
-    PutFile(day + "120000.wav", std::string(32U << 20, 'a'), kFileTime);
-    for (int n = 10; n < 60; ++n) {
-        PutFile(day + "1200" + std::to_string(n) + ".wav", "audio", kFileTime);
-    }
-    std::vector<std::string> lines;
-    std::size_t copiedAtStop = 0;
-    for (int attempt = 0; attempt < 5 && copiedAtStop < 2; ++attempt) {
-        RemoveTree(Dst);
-        RemoveTree(Log);
-        GateClock gate(4); // the run's start, its two folder lines, then the first copy's line
-        auto* job = new TCopyFilesThread(Host, kWindow);
-        job->SetCopyThreads(2);
-        Host.CopyThread = job;
-        Prepare(*job);
-        job->Start();
-        ASSERT_TRUE(gate.WaitUntilHeld());
-        const std::string copies = Dst + "/CH01/20240306";
-        for (int waited = 0; waited < 1000 && ListNames(copies).size() < 2; ++waited) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        copiedAtStop = ListNames(copies).size();
-        job->Cancel();
-        gate.Release();
-        Host.RunUntilFinished();
-
-        lines = LogLines(ReadFile(Log));
-        const auto isCopy = [](const std::string& line) { return line.find(" NEW     ") == 8; };
-        const auto copied = std::count_if(lines.begin(), lines.end(), isCopy);
-        EXPECT_EQ(static_cast<std::size_t>(copied), ListNames(copies).size());
-        EXPECT_GE(static_cast<std::size_t>(copied), copiedAtStop);
-        const auto last = std::find_if(lines.rbegin(), lines.rend(), isCopy).base();
-        ASSERT_TRUE(last != lines.end() && last + 2 < lines.end());
-        EXPECT_EQ(*last, "***Backup cancelled***");
-        EXPECT_EQ(*(last + 1), "");
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), "***Backup cancelled***"), 1);
-    }
-    if (copiedAtStop < 2) {
-        // The checks above held, but none of the runs could show the note waiting for a second copy.
-        std::cerr << "note: no run had two copies done when it was stopped\n";
     }
 }
 

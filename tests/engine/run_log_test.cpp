@@ -71,36 +71,6 @@ TEST_F(RunLogTest, CancelNoteFollowsTheFirstLineAfterTheStopOnce)
     EXPECT_EQ(text.find("\r\n***Backup cancelled***"), text.find("after") + 5);
 }
 
-TEST_F(RunLogTest, HeldNoteFollowsTheLastLineWrittenWhileHeld)
-{
-    struct HeldCase {
-        const char* Title;
-        std::vector<std::string> WhileHeld; // written after the stop, while the note is held
-        std::string Expected;
-    };
-    const HeldCase cases[] = {
-        {"lines while held",
-         {"NEW     a", "NEW     b"},
-         "before\r\nNEW     a\r\nNEW     b\r\n***Backup cancelled***\r\nsummary\r\n"},
-        {"nothing while held", {}, "before\r\nsummary\r\n***Backup cancelled***\r\n"},
-    };
-    for (const HeldCase& c : cases) {
-        SCOPED_TRACE(c.Title);
-        Cancel = false;
-        test::RemoveTree(Log);
-        Job.Start(Log);
-        Job.HoldCancelNote();
-        Job.Write("before", false, false);
-        Cancel = true;
-        for (const std::string& line : c.WhileHeld) {
-            Job.Write(line, false, false);
-        }
-        Job.ReleaseCancelNote();
-        Job.Write("summary", false, true);
-        EXPECT_EQ(ReadFile(Log), c.Expected);
-    }
-}
-
 TEST_F(RunLogTest, NoteMakesAnElevenLineBatchWhenItLandsOnTheTenth)
 {
     for (int i = 1; i <= 9; ++i) {
@@ -163,7 +133,6 @@ TEST_F(RunLogTest, DisabledLogBuffersNothing)
     for (int i = 0; i < 20; ++i) {
         Job.Write("x", false, false);
     }
-    EXPECT_EQ(Job.Buffered(), 0U);
     EXPECT_FALSE(Job.Failed());
     EXPECT_FALSE(test::PathExists(Log));
 }

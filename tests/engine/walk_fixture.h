@@ -47,11 +47,9 @@ protected:
     }
 
     // One run on its own thread, as the window starts it.
-    TRunOutcome Run(const TRunWindowTexts& window, unsigned copyThreads = TCopyFilesThread::DefaultCopyThreads(),
-                    unsigned lookUpThreads = TCopyFilesThread::DefaultLookUpThreads())
+    TRunOutcome Run(const TRunWindowTexts& window, unsigned lookUpThreads = TCopyFilesThread::DefaultLookUpThreads())
     {
         auto* job = new TCopyFilesThread(Host, window);
-        job->SetCopyThreads(copyThreads);
         job->SetLookUpThreads(lookUpThreads);
         Host.CopyThread = job;
         Prepare(*job);

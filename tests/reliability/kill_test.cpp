@@ -119,10 +119,11 @@ TEST_F(KillTest, KilledWhileReplacingEarlierCopiesKeepsThemWhole)
     EXPECT_EQ(last.ExitCode, 0) << last.Err;
     const FolderComparison comparison = CompareFolders(SourceDay("ch1"), DestinationDay("ch1"));
     EXPECT_TRUE(comparison.Problems.empty()) << ::testing::PrintToString(comparison.Problems);
-    // The next run does not clear another run's leftovers; they stay hidden.
+    // The next run removes the unfinished copies the kill left.
     for (const std::string& name : comparison.Hidden) {
         EXPECT_TRUE(IsTemporaryName(name)) << name;
     }
+    EXPECT_TRUE(comparison.Hidden.empty()) << ::testing::PrintToString(comparison.Hidden);
 }
 
 } // namespace

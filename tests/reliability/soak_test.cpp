@@ -75,7 +75,7 @@ TEST_F(SoakTest, ManyRunsWithRandomStopsNeverHangAndLeaveOnlyWholeCopies)
     std::cout << "seed " << seed << "\n";
     std::mt19937 random(seed);
     EnvChanges env = Env();
-    env["QUENBY_COPY_THREADS"] = "4";
+    env["QUENBY_LOOKUP_THREADS"] = "2";
     const int runs = SoakRuns();
     int stopped = 0;
     int stopsTried = 0;

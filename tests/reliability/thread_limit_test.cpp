@@ -67,7 +67,7 @@ protected:
     {
         const std::string limit = std::to_string(threads + kRuntimeThreads);
         EnvChanges env = Env();
-        env["QUENBY_COPY_THREADS"] = "4";
+        env["QUENBY_LOOKUP_THREADS"] = "4";
         // LeakSanitizer's check at the end needs a thread of its own, which the limit refuses.
         env["ASAN_OPTIONS"] = "detect_leaks=0";
         return RunProcess(AsUser(User, {"/usr/bin/prlimit", "--nproc=" + limit + ":" + limit, "--", Binary, Src,

@@ -8,9 +8,11 @@
 namespace quenby::app {
 namespace {
 
-TRunOutcome Outcome(int copied, int skipped, int fileErrors, int dirErrors, bool cancelled = false, bool ran = true)
+TRunOutcome Outcome(int copied, int skipped, int fileErrors, int dirErrors, bool cancelled = false, bool ran = true,
+                    int entriesLeft = 0)
 {
     TRunOutcome outcome;
+    outcome.EntriesLeft = entriesLeft;
     outcome.Ran = ran;
     outcome.Cancelled = cancelled;
     outcome.FilesCopied = copied;
@@ -38,6 +40,10 @@ TEST(OutcomeStatusTest, CountsErrorsAndPointsToTheLog)
         // A stop says so, whatever was counted before it.
         {Outcome(12, 0, 3, 0, true), "/var/log/q.log", "Stopped"},
         {Outcome(0, 0, 0, 0, false, false), "/var/log/q.log", "No run: the source folder does not exist"},
+        // A day folder that could not be made: one folder error, and the entries it left behind.
+        {Outcome(0, 0, 0, 1, false, true, 200), "/var/log/q.log",
+         "Completed with 1 error: 200 recordings not copied, see /var/log/q.log"},
+        {Outcome(3, 0, 1, 2, false, true, 1), "", "Completed with 3 errors: 1 recording not copied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);

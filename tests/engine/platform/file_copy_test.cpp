@@ -9,7 +9,7 @@
 #include <csignal>
 
 #include "file_copy.h"
-#include "unique_fd.h"
+#include "folder_handle.h"
 #include "walk_fixture.h"
 
 namespace quenby {
@@ -32,20 +32,20 @@ protected:
     {
         MakeDirs(From);
         MakeDirs(To);
-        FromDir.Reset(::open(From.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        ToDir.Reset(::open(To.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        FromDir.Open(From);
+        ToDir.Open(To);
     }
 
     int Copy(const std::string& source, const std::string& destination, bool replace = false)
     {
-        return Copier.Copy(FromDir.Get(), source.c_str(), ToDir.Get(), destination.c_str(), replace);
+        return Copier.Copy(FromDir, source.c_str(), ToDir, destination.c_str(), replace);
     }
 
     TempDir Dir;
     std::string From = Dir / "from";
     std::string To = Dir / "to";
-    TUniqueFd FromDir;
-    TUniqueFd ToDir;
+    TFolderHandle FromDir;
+    TFolderHandle ToDir;
     TFileCopier Copier;
 };
 
@@ -114,7 +114,7 @@ TEST_F(FileCopyTest, CopyHasItsSourcesPermissionBitsWhateverTheUmask)
             WriteFile(From + "/file.wav", "audio");
             ::chmod((From + "/file.wav").c_str(), mode);
             for (const bool replace : {false, true}) {
-                EXPECT_EQ(copier.Copy(FromDir.Get(), "file.wav", ToDir.Get(), "file.wav", replace), 0);
+                EXPECT_EQ(copier.Copy(FromDir, "file.wav", ToDir, "file.wav", replace), 0);
                 EXPECT_EQ(StatOf(To + "/file.wav").st_mode & 07777, mode);
             }
             RemoveTree(To + "/file.wav");
@@ -193,8 +193,9 @@ TEST_F(FileCopyTest, CopyBetweenFileSystemsTheKernelCannotJoinReadsAndWrites)
     }
     const std::string data = Pattern(3 * 1024 * 1024 + 5);
     PutFile(source + "/across.wav", data, kFileTime, 42);
-    TUniqueFd sourceDir(::open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const int error = Copier.Copy(sourceDir.Get(), "across.wav", ToDir.Get(), "across.wav", false);
+    TFolderHandle sourceDir;
+    sourceDir.Open(source);
+    const int error = Copier.Copy(sourceDir, "across.wav", ToDir, "across.wav", false);
     RemoveTree(source);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(ReadFile(To + "/across.wav"), data);

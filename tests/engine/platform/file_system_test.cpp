@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "file_system.h"
+#include "posix_calls.h"
 #include "temp_dir.h"
 
 namespace quenby {

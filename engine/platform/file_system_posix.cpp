@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "path_text.h"
+#include "posix_calls.h"
 #include "unique_fd.h"
 
 namespace quenby {
@@ -82,11 +83,11 @@ int OpenPath(const std::string& path, int flags, mode_t mode)
     return dir == -1 ? -1 : ::openat(dir, at.Name(), flags, mode);
 }
 
-int StatPath(const std::string& path, struct stat& facts)
+int StatPath(const std::string& path, struct stat& facts, bool followLinks)
 {
     const TPathAt at(path);
     const int dir = at.Dir();
-    return dir == -1 ? -1 : ::fstatat(dir, at.Name(), &facts, 0);
+    return dir == -1 ? -1 : ::fstatat(dir, at.Name(), &facts, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
 int MakeDirectoryPath(const std::string& path, mode_t mode)
@@ -118,6 +119,11 @@ bool DirectoryExists(const std::string& path)
 bool DeleteFile(const std::string& path)
 {
     return UnlinkPath(path) == 0;
+}
+
+TSysError MakeFolder(const std::string& path)
+{
+    return MakeDirectoryPath(std::string(WithoutTrailingSlashes(path)), 0777) == 0 ? 0 : errno;
 }
 
 bool ForceDirectories(const std::string& path)
@@ -157,7 +163,7 @@ int WriteAll(int fd, const char* data, std::size_t size)
     return 0;
 }
 
-std::string SysErrorMessage(int error)
+std::string SysErrorMessage(TSysError error)
 {
     char buffer[256];
     // The GNU strerror_r returns the text, which need not be in the buffer.
@@ -166,6 +172,48 @@ std::string SysErrorMessage(int error)
         text.pop_back();
     }
     return text;
+}
+
+bool IsNotFound(TSysError error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+TSysError NotFoundError()
+{
+    return ENOENT;
+}
+
+bool IsInUse(TSysError error)
+{
+    return error == EWOULDBLOCK || error == EAGAIN;
+}
+
+void FactsFromStat(const struct stat& st, TFileFacts& facts)
+{
+    facts = TFileFacts{};
+    if (S_ISREG(st.st_mode)) {
+        facts.Kind = TFileKind::File;
+    } else if (S_ISDIR(st.st_mode)) {
+        facts.Kind = TFileKind::Folder;
+    } else if (S_ISLNK(st.st_mode)) {
+        facts.Kind = TFileKind::Link;
+    } else {
+        facts.Kind = TFileKind::Other;
+    }
+    facts.Size = static_cast<long long>(st.st_size);
+    facts.LastWriteNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    facts.LastAccessNs = static_cast<std::int64_t>(st.st_atim.tv_sec) * 1'000'000'000 + st.st_atim.tv_nsec;
+}
+
+TSysError FactsOfPath(const std::string& path, TFileFacts& facts, bool followLinks)
+{
+    struct stat st {};
+    if (StatPath(path, st, followLinks) != 0) {
+        return errno;
+    }
+    FactsFromStat(st, facts);
+    return 0;
 }
 
 } // namespace quenby

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "file_system.h"
+#include "posix_calls.h"
 #include "unique_fd.h"
 
 namespace quenby {
@@ -88,13 +88,63 @@ bool MayStillChange(int fd, const struct stat& before)
 
 } // namespace
 
-TFileCopier::TFileCopier()
-    : FProcess(static_cast<unsigned>(::getpid())), FUnnamedFiles(ProcFdAvailable()), FCarryOwner(::geteuid() == 0),
-      FUmask(ProcessUmask()), FUser(::geteuid()), FGroup(::getegid())
+struct TFileCopier::TState {
+    TSysError Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName,
+                   bool Replace, bool* SourceGone);
+    int CopyData(int From, int To, long long ExpectedSize);
+    int CopyDataByReading(int From, int To);
+    int OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int& Fd);
+    mode_t ModeOfCopy(int Target, const struct stat& Source) const;
+
+    std::unique_ptr<char[]> FBuffer;                       // for file systems the kernel cannot copy between
+    unsigned FProcess = static_cast<unsigned>(::getpid()); // part of the temporary names
+    bool FUnnamedFiles = ProcFdAvailable();                // O_TMPFILE works here, as far as is known
+    bool FCarryOwner = ::geteuid() == 0;                   // running as root: copies get their source's owner
+    int FUmask = ProcessUmask();                           // the permission bits a new file loses; -1 when unknown
+    uid_t FUser = ::geteuid();                             // who new files belong to
+    gid_t FGroup = ::getegid();
+    bool FFolderGivesGroup = false;
+};
+
+TFileCopier::TFileCopier() : FState(std::make_unique<TState>()) {}
+TFileCopier::~TFileCopier() = default;
+TFileCopier::TFileCopier(TFileCopier&&) noexcept = default;
+TFileCopier& TFileCopier::operator=(TFileCopier&&) noexcept = default;
+
+TSysError TFileCopier::Copy(const TFolderHandle& SourceDir, const char* SourceName, const TFolderHandle& DestinationDir,
+                            const char* DestinationName, bool Replace, bool* SourceGone)
 {
+    return FState->Copy(static_cast<int>(SourceDir.Native()), SourceName, static_cast<int>(DestinationDir.Native()),
+                        DestinationName, Replace, SourceGone);
 }
 
-mode_t TFileCopier::ModeOfCopy(int Target, const struct stat& Source) const
+void TFileCopier::UseDestinationFolder(const TFolderHandle& Folder)
+{
+    struct stat facts {};
+    FState->FFolderGivesGroup =
+        Folder.IsOpen() && ::fstat(static_cast<int>(Folder.Native()), &facts) == 0 && (facts.st_mode & S_ISGID) != 0;
+}
+
+bool TFileCopier::IsLeftoverName(std::string_view Name)
+{
+    // ".quenby-" hex "-" hex ".tmp", as MakeTempName writes it.
+    constexpr std::string_view kPrefix = ".quenby-";
+    constexpr std::string_view kSuffix = ".tmp";
+    if (!Name.starts_with(kPrefix) || !Name.ends_with(kSuffix)) {
+        return false;
+    }
+    Name = Name.substr(kPrefix.size(), Name.size() - kPrefix.size() - kSuffix.size());
+    const std::size_t dash = Name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == Name.size()) {
+        return false;
+    }
+    const auto hex = [](std::string_view part) {
+        return part.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    return hex(Name.substr(0, dash)) && hex(Name.substr(dash + 1));
+}
+
+mode_t TFileCopier::TState::ModeOfCopy(int Target, const struct stat& Source) const
 {
     // As root the copy gets its source's owner and group, as cp -a and rsync -a give it; a file
     // that was private to its owner stays private to that owner. Where the file system cannot
@@ -120,7 +170,7 @@ mode_t TFileCopier::ModeOfCopy(int Target, const struct stat& Source) const
     return mode;
 }
 
-int TFileCopier::OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int& Fd)
+int TFileCopier::TState::OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int& Fd)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         MakeTempName(Name, FProcess);
@@ -135,8 +185,8 @@ int TFileCopier::OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, in
     return EEXIST;
 }
 
-int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName,
-                      bool Replace, bool* SourceGone)
+TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd,
+                                    const char* DestinationName, bool Replace, bool* SourceGone)
 {
     if (SourceGone != nullptr) {
         *SourceGone = false;
@@ -244,7 +294,7 @@ int TFileCopier::Copy(int SourceDirFd, const char* SourceName, int DestinationDi
     return error;
 }
 
-int TFileCopier::CopyData(int From, int To, long long ExpectedSize)
+int TFileCopier::TState::CopyData(int From, int To, long long ExpectedSize)
 {
     // Up to the size seen with the times: what is appended later carries a later time at the
     // source and is copied by the next run.
@@ -268,7 +318,7 @@ int TFileCopier::CopyData(int From, int To, long long ExpectedSize)
     return 0;
 }
 
-int TFileCopier::CopyDataByReading(int From, int To)
+int TFileCopier::TState::CopyDataByReading(int From, int To)
 {
     if (!FBuffer) {
         FBuffer = std::make_unique<char[]>(kBufferSize);

@@ -1,0 +1,47 @@
+// Plain facts of a file as the system keeps them, and the system's error codes. Nothing here
+// names a type of one system: a twin of the platform layer for another system fills in the same
+// structures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quenby {
+
+// The system's own error code: errno on POSIX, GetLastError on Windows. 0 is "no error".
+using TSysError = int;
+
+// The system's text for an error, without trailing blanks, line breaks and full stops.
+std::string SysErrorMessage(TSysError Error);
+
+// The error says that the name, or a folder on its way, is not there (POSIX: ENOENT, ENOTDIR).
+bool IsNotFound(TSysError Error);
+// The system's error for a name that is not there (POSIX: ENOENT).
+TSysError NotFoundError();
+// The error says that a lock is held by someone else (POSIX: EWOULDBLOCK).
+bool IsInUse(TSysError Error);
+
+enum class TFileKind : std::uint8_t {
+    Unknown, // the listing did not say (ask FactsOf)
+    File,    // a regular file
+    Folder,
+    Link,  // a symbolic link (or, elsewhere, a reparse point), only where links are not followed
+    Other, // a FIFO, socket or device: never opened by the job
+};
+
+// Times are nanoseconds since 1970-01-01 00:00 UTC.
+struct TFileFacts {
+    TFileKind Kind = TFileKind::Unknown;
+    long long Size = 0;
+    std::int64_t LastWriteNs = 0;
+    std::int64_t LastAccessNs = 0;
+    std::int64_t CreationNs = 0; // where the system keeps one that can be set; 0 on Linux
+    bool HasCreation = false;
+};
+
+// The facts of the file at Path (a path of any length), links followed unless FollowLinks is
+// false. Returns 0, or the error.
+TSysError FactsOfPath(const std::string& Path, TFileFacts& Facts, bool FollowLinks = true);
+
+} // namespace quenby

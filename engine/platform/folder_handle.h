@@ -1,0 +1,73 @@
+// An open folder: the base every name of the job is reached from. Names given to its members are
+// single entries of the folder (no separator); nothing below a handle is reached by a path, so a
+// link in the destination cannot send copies, folders or times elsewhere. A handle is moved, never
+// copied, and closed when it goes. Every function returns 0 or the system's error (file_facts.h).
+// The POSIX twin is folder_handle_posix.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "file_facts.h"
+
+namespace quenby {
+
+class TFolderHandle {
+public:
+    TFolderHandle() = default;
+    ~TFolderHandle();
+    TFolderHandle(TFolderHandle&& Other) noexcept;
+    TFolderHandle& operator=(TFolderHandle&& Other) noexcept;
+    TFolderHandle(const TFolderHandle&) = delete;
+    TFolderHandle& operator=(const TFolderHandle&) = delete;
+
+    bool IsOpen() const;
+    void Close();
+
+    // Opens the folder at Path (any length). Links on the way are followed; with FollowLastLink
+    // false a link as the last level is refused.
+    TSysError Open(const std::string& Path, bool FollowLastLink = true);
+    // Opens the folder Name of Parent, never through a link: a link, a file or anything else at
+    // Name is refused (a link gives the system's "too many levels of links" error, ELOOP on POSIX).
+    TSysError OpenIn(const TFolderHandle& Parent, std::string_view Name);
+    // A second handle on the same folder.
+    TSysError Duplicate(TFolderHandle& Copy) const;
+
+    // Makes the folder Name in this folder (with the default permissions); the system's "exists"
+    // error when something is there already (IsAlreadyThere).
+    TSysError MakeFolder(std::string_view Name) const;
+    static bool IsAlreadyThere(TSysError Error);
+    // Removes the file Name of this folder.
+    TSysError RemoveFile(std::string_view Name) const;
+
+    // The facts of this folder, and of the entry Name in it (NUL-terminated; links followed when
+    // FollowLinks).
+    TSysError Facts(TFileFacts& Facts) const;
+    TSysError FactsOf(const char* Name, TFileFacts& Facts, bool FollowLinks) const;
+
+    // Gives this folder the last-access and last-write times of Facts (and its creation time where
+    // the system keeps one that can be set).
+    TSysError SetTimes(const TFileFacts& Facts) const;
+
+    // Takes this folder's exclusive lock for as long as the handle is open, without waiting: the
+    // lock held by another process gives an error for which IsInUse is true.
+    TSysError Lock() const;
+
+    // Forces every write to the file system that holds this folder onto the disk.
+    TSysError FlushFileSystem() const;
+
+    // The system's handle, for the platform layer's own files (a file descriptor on POSIX).
+    std::intptr_t Native() const { return FNative; }
+    // Takes over a handle the platform layer opened.
+    void Adopt(std::intptr_t Native);
+
+private:
+    std::intptr_t FNative = -1;
+};
+
+// The folder Path with every level resolved as the system resolves it (links and ".."); false when
+// it cannot be.
+bool ResolvedPath(const std::string& Path, std::string& Resolved);
+
+} // namespace quenby

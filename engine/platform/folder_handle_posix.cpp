@@ -1,0 +1,181 @@
+#include "folder_handle.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "posix_calls.h"
+
+namespace quenby {
+
+namespace {
+
+// Read access, so that the descriptor can also list the folder and carry times.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+int Fd(std::intptr_t native)
+{
+    return static_cast<int>(native);
+}
+
+timespec TimeOf(std::int64_t ns)
+{
+    std::int64_t seconds = ns / 1'000'000'000;
+    std::int64_t rest = ns % 1'000'000'000;
+    if (rest < 0) {
+        rest += 1'000'000'000;
+        --seconds;
+    }
+    return {static_cast<time_t>(seconds), static_cast<long>(rest)};
+}
+
+} // namespace
+
+TFolderHandle::~TFolderHandle()
+{
+    Close();
+}
+
+TFolderHandle::TFolderHandle(TFolderHandle&& Other) noexcept : FNative(Other.FNative)
+{
+    Other.FNative = -1;
+}
+
+TFolderHandle& TFolderHandle::operator=(TFolderHandle&& Other) noexcept
+{
+    if (this != &Other) {
+        Close();
+        FNative = Other.FNative;
+        Other.FNative = -1;
+    }
+    return *this;
+}
+
+bool TFolderHandle::IsOpen() const
+{
+    return FNative >= 0;
+}
+
+void TFolderHandle::Close()
+{
+    if (FNative >= 0) {
+        ::close(Fd(FNative));
+        FNative = -1;
+    }
+}
+
+void TFolderHandle::Adopt(std::intptr_t Native)
+{
+    Close();
+    FNative = Native;
+}
+
+TSysError TFolderHandle::Open(const std::string& Path, bool FollowLastLink)
+{
+    Close();
+    const int fd = OpenPath(Path, kFolderFlags | (FollowLastLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        return errno;
+    }
+    FNative = fd;
+    return 0;
+}
+
+TSysError TFolderHandle::OpenIn(const TFolderHandle& Parent, std::string_view Name)
+{
+    Close();
+    const std::string name(Name);
+    const int fd = ::openat(Fd(Parent.FNative), name.c_str(), kFolderFlags | O_NOFOLLOW);
+    if (fd < 0) {
+        // A link in the way reads as "not a directory"; say what it is.
+        const int error = errno;
+        struct stat facts {};
+        return ::fstatat(Fd(Parent.FNative), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(facts.st_mode)
+                   ? ELOOP
+                   : error;
+    }
+    FNative = fd;
+    return 0;
+}
+
+TSysError TFolderHandle::Duplicate(TFolderHandle& Copy) const
+{
+    Copy.Close();
+    const int fd = ::fcntl(Fd(FNative), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        return errno;
+    }
+    Copy.FNative = fd;
+    return 0;
+}
+
+TSysError TFolderHandle::MakeFolder(std::string_view Name) const
+{
+    const std::string name(Name);
+    return ::mkdirat(Fd(FNative), name.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+bool TFolderHandle::IsAlreadyThere(TSysError Error)
+{
+    return Error == EEXIST;
+}
+
+TSysError TFolderHandle::RemoveFile(std::string_view Name) const
+{
+    const std::string name(Name);
+    return ::unlinkat(Fd(FNative), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+TSysError TFolderHandle::Facts(TFileFacts& Facts) const
+{
+    struct stat st {};
+    if (::fstat(Fd(FNative), &st) != 0) {
+        return errno;
+    }
+    FactsFromStat(st, Facts);
+    return 0;
+}
+
+TSysError TFolderHandle::FactsOf(const char* Name, TFileFacts& Facts, bool FollowLinks) const
+{
+    struct stat st {};
+    if (::fstatat(Fd(FNative), Name, &st, FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    FactsFromStat(st, Facts);
+    return 0;
+}
+
+TSysError TFolderHandle::SetTimes(const TFileFacts& Facts) const
+{
+    const timespec times[2] = {TimeOf(Facts.LastAccessNs), TimeOf(Facts.LastWriteNs)};
+    return ::futimens(Fd(FNative), times) == 0 ? 0 : errno;
+}
+
+TSysError TFolderHandle::Lock() const
+{
+    return ::flock(Fd(FNative), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
+
+TSysError TFolderHandle::FlushFileSystem() const
+{
+    return ::syncfs(Fd(FNative)) == 0 ? 0 : errno;
+}
+
+bool ResolvedPath(const std::string& Path, std::string& Resolved)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(Path.c_str(), buffer) == nullptr) {
+        return false;
+    }
+    Resolved.assign(buffer);
+    return true;
+}
+
+} // namespace quenby
