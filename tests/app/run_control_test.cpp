@@ -161,7 +161,7 @@ TEST_F(RunControlTest, ButtonProgressAndStatusFollowTheRun)
 
 TEST_F(RunControlTest, StopEndsTheRunWithItsSummaryAndTheCancelNote)
 {
-    MakeSource(300); // more than the copying threads run ahead of the log
+    MakeSource(300); // enough that the stop lands while files are still being copied
     FillFields();
     QString trace;
     QLoggingCategory::setFilterRules(QStringLiteral("quenby.run.debug=true"));

@@ -1,4 +1,4 @@
-// Hundreds of runs of the built program with four copying threads, a third of them stopped at a
+// Hundreds of runs of the built program with two look-up helpers, a third of them stopped at a
 // random moment: every run must end within its time limit, with a true status, a whole summary
 // and only whole copies. A hang fails the test instead of holding CI.
 #include <signal.h>
