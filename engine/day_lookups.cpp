@@ -21,6 +21,17 @@ bool RegularFileAt(const TFolderHandle& folder, const char* name, TFileFacts& fa
     return folder.IsOpen() && folder.FactsOf(name, facts, true) == 0 && facts.Kind == TFileKind::File;
 }
 
+// A regular file, links not followed. Some file systems (network ones among them) do not say in
+// the listing what an entry is.
+bool IsFileEntry(const TFolderHandle& folder, const TFolderEntry& entry)
+{
+    if (entry.Kind != TFileKind::Unknown) {
+        return entry.Kind == TFileKind::File;
+    }
+    TFileFacts facts;
+    return folder.FactsOf(entry.Name, facts, false) == 0 && facts.Kind == TFileKind::File;
+}
+
 // Entry kinds the listing names for sure that are no regular file.
 bool NeverRegular(TFileKind kind)
 {
@@ -48,7 +59,7 @@ void TDayCopy::RemoveLeftovers()
     // This run holds the destination's lock, so no other run can own one.
     for (std::size_t i = 0; i < FCopies.Count(); ++i) {
         const TFolderEntry entry = FCopies[i];
-        if (entry.Kind != TFileKind::File || !TFileCopier::IsLeftoverName(entry.View())) {
+        if (!TFileCopier::IsLeftoverName(entry.View()) || !IsFileEntry(FCopiesDir, entry)) {
             continue;
         }
         std::string path;
