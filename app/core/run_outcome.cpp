@@ -1,7 +1,6 @@
 #include "run_outcome.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "file_system.h"
 
@@ -48,7 +47,7 @@ std::string ProblemText(const TRunProblem& problem)
     case TRunProblem::TKind::CannotCreate: {
         const std::string left =
             problem.EntriesLeft > 0 ? "; " + Count(problem.EntriesLeft, "recording", "recordings") + " not copied" : "";
-        if (problem.Error == ELOOP) {
+        if (IsLinkInTheWay(problem.Error)) {
             return "cannot create the folder " + problem.Path +
                    ": a symbolic link is in its place (links in the destination are not followed)" + left;
         }

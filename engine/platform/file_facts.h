@@ -19,6 +19,9 @@ std::string SysErrorMessage(TSysError Error);
 bool IsNotFound(TSysError Error);
 // The system's error for a name that is not there (POSIX: ENOENT).
 TSysError NotFoundError();
+// The error says that a symbolic link stood where a folder was to be opened (POSIX: ELOOP, as
+// TFolderHandle::OpenIn gives it).
+bool IsLinkInTheWay(TSysError Error);
 // The error says that a lock is held by someone else (POSIX: EWOULDBLOCK).
 bool IsInUse(TSysError Error);
 

@@ -184,6 +184,11 @@ TSysError NotFoundError()
     return ENOENT;
 }
 
+bool IsLinkInTheWay(TSysError error)
+{
+    return error == ELOOP;
+}
+
 bool IsInUse(TSysError error)
 {
     return error == EWOULDBLOCK || error == EAGAIN;
