@@ -305,7 +305,7 @@ TEST_F(BackupJobTest, StatusTextReachesTheWindowWithoutTheWorkerWaiting)
     // Several changes before the window looks: one hand-over, and it shows the latest text.
     Host.Drain();
     ASSERT_EQ(Host.Statuses.size(), 1U);
-    EXPECT_EQ(Host.Statuses[0], "Skipping: " + (Dir / "src/ch1/20240306/120002.wav"));
+    EXPECT_EQ(Host.Statuses[0], "Writing the copies to disk...");
 }
 
 // Forcing the copies to disk can take seconds; the status says so rather than naming the last copy.
