@@ -43,6 +43,8 @@ public:
 
     // "-n" or "--dry-run" was given: a run decides what to copy and writes nothing.
     bool DryRun() const { return FCommandLine.DryRun; }
+    // "/Verify" or "--verify" was given: every copy is read back and kept in its day's manifest.
+    bool Verify() const { return FCommandLine.Verify; }
 
     // Exit status of the program once the event loop has ended (0 for an interactive start).
     int ExitStatus() const { return FExitStatus; }

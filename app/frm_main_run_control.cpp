@@ -194,6 +194,7 @@ void TFrmMain::StartBackup()
     job->SetDestinationPath(BEdtDestinationPath->PathBytes());
     job->SetDryRun(DryRun());
     job->SetLookUpThreads(LookUpThreads());
+    job->SetVerify(Verify());
     ProcessPendingEvents();
 
     // An empty destination is the root folder of the file system to the walk: never a backup target.

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +13,7 @@
 
 #include "app_messages.h"
 #include "application_identity.h"
+#include "check_run.h"
 #include "command_line.h"
 #include "display_loss.h"
 #include "display_probe.h"
@@ -74,6 +76,16 @@ int main(int argc, char* argv[])
     }
     for (const std::string& ignored : commandLine.Ignored) {
         WriteWarningLine("ignored parameter: " + ignored);
+    }
+    if (commandLine.Check) {
+        // Needs no display: it only reads the backup and writes its lines.
+        std::atomic<bool> stop{false};
+        ArmStopFlag(&stop);
+        const int status = RunCheck({*commandLine.Check, commandLine.LogFile.value_or(std::string()),
+                                     ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1, STDOUT_FILENO},
+                                    stop);
+        DisarmStopFlag();
+        return status;
     }
 
     const TDisplays displays = DisplaysOfEnvironment();

@@ -18,6 +18,8 @@ Cases:
   lookups  t2 with 0, 1 and 2 threads helping to look up file facts (QUENBY_LOOKUP_THREADS)
   window   t1 with the window shown on Xvfb against the same run without a display
   startup  an unattended run over an empty source
+  verify   t1 with --verify (every copy read back, day manifests) against t1 without it
+  check    --check over a verified copy of t1 against sha256sum -c over the same manifests
 """
 import argparse
 import os
@@ -136,7 +138,7 @@ def main():
     def q(src, dst):
         return [quenby, src, dst, "/Maxage:40", "/Log:" + log]
 
-    if {"t1", "window"} & set(cases):
+    if {"t1", "window", "verify", "check"} & set(cases):
         src = tree(work, "t1", channels=4, days=12, per_day=max(1, int(250 * args.scale)), size=48 * 1024)
         dst = os.path.join(work, "t1-dst")
         files = count_files(src)
@@ -154,6 +156,24 @@ def main():
             }, args.rounds, [("quenby", "cp -a; sync -f"), ("quenby", "cp -a"), ("quenby", "rsync -a"),
                              ("quenby, flush skipped", "cp -a"), ("quenby, flush skipped", "rsync -a")],
                 fresh, files)
+        if "verify" in cases:
+            run_case("T1 with --verify against without it", {
+                "quenby --verify": (q(src, dst) + ["--verify"], env),
+                "quenby": (q(src, dst), env),
+            }, args.rounds, [("quenby --verify", "quenby")], fresh, files)
+        if "check" in cases:
+            verified = os.path.join(work, "t1-verified")
+            if not os.path.exists(os.path.join(verified, ".complete")):
+                shutil.rmtree(verified, ignore_errors=True)
+                subprocess.run(q(src, verified) + ["--verify"], env=env, check=True)
+                open(os.path.join(verified, ".complete"), "w").close()
+            # Both read the same bytes (from the page cache after the first round) and hash them.
+            each_manifest = ('for m in "$1"/*/*/.quenby.sha256; do '
+                             '(cd "${m%/*}" && sha256sum --quiet --strict -c .quenby.sha256) || exit 1; done')
+            run_case("--check over T1's verified destination against sha256sum -c", {
+                "quenby --check": ([quenby, "--check", verified], env),
+                "sha256sum -c": (["sh", "-c", each_manifest, "sh", verified], env),
+            }, args.rounds, [("quenby --check", "sha256sum -c")], lambda _l: None, files)
         if "window" in cases:
             display = ":97"
             xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24"],

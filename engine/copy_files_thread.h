@@ -48,11 +48,13 @@ enum class TNoRun {
 // Something the run could not do, for its report on standard error (the log has it too).
 struct TRunProblem {
     enum class TKind {
-        CopyFailed,   // a file could not be copied
-        CannotCreate, // a destination folder could not be made
-        CannotRead,   // a source folder could not be listed
-        SizesDiffer,  // a copy with its source's time but another size, left alone
-        FlushFailed,  // the copies could not be forced to disk
+        CopyFailed,     // a file could not be copied
+        CannotCreate,   // a destination folder could not be made
+        CannotRead,     // a source folder could not be listed
+        SizesDiffer,    // a copy with its source's time but another size, left alone
+        FlushFailed,    // the copies could not be forced to disk
+        VerifyFailed,   // a copy read back different from its source and was removed
+        ManifestFailed, // a day folder's manifest could not be written
     };
     TKind Kind = TKind::CopyFailed;
     std::string Path;
@@ -103,6 +105,10 @@ public:
     // A dry run walks and decides as a run does and writes its log's lines to standard output,
     // but makes no folder, copy, folder time or log file.
     void SetDryRun(bool DryRun) { FDryRun = DryRun; }
+    // A verified run reads every copy back from the disk before it gets its name and keeps the
+    // SHA-256 of each in its day folder's manifest (file_copy.h, day_manifest.h).
+    void SetVerify(bool Verify) { FVerify = Verify; }
+    bool Verify() const { return FVerify; }
     const std::string& DestinationPath() const { return FDestinationPath; }
     const std::string& LogFile() const { return FLogFile; }
     static unsigned DefaultLookUpThreads();
@@ -170,6 +176,7 @@ private:
     std::string FLogFile;
     unsigned FLookUpThreads;
     bool FDryRun = false;
+    bool FVerify = false;
 
     std::atomic<bool> FCancel{false}; // false to true only
     std::atomic<int32_t> FFilesCopied{0};

@@ -3,9 +3,19 @@
 #include <algorithm>
 
 #include "copy_files_thread.h"
+#include "manifest_text.h"
 #include "path_text.h"
 
 namespace quenby {
+
+namespace {
+
+// A batch of verified copies ends at this many files or bytes, at the end of the day, or where a
+// companion file's decision needs to know whether a copy was made.
+constexpr std::size_t kVerifyBatch = 1024;
+constexpr long long kVerifyBatchBytes = 512LL << 20;
+
+} // namespace
 
 TDayCopy::TDayCopy(TCopyFilesThread& Job, unsigned LookUpThreads) : FJob(Job), FLookUpThreads(LookUpThreads) {}
 
@@ -31,6 +41,10 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
     FDestinationDir.Close();
     FDestinationReady = false;
     FCopiedHere = 0;
+    FDeferred.clear();
+    FDeferredCopies = 0;
+    FDeferredBytes = 0;
+    FManifestEntries.clear();
 
     OpenCopies();
     TResult result = TResult::Completed;
@@ -60,7 +74,11 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
             // before it. One without a copy, or with an older one, is always copied: a companion
             // missed once (a run ended between a recording and its companion) is never lost.
             if (kind == TDayEntryKind::Xml && FCopiedHere == 0 && HasCopy(k) && !SourceIsNewer(k)) {
-                continue;
+                // Copies still to be read back decide too.
+                FinishVerifiedCopies();
+                if (FCopiedHere == 0) {
+                    continue;
+                }
             }
             if (!FDestinationReady && !PrepareDestinationFolder(first + k, DayName)) {
                 result = TResult::NotMade;
@@ -71,6 +89,9 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
             Handle(entry, decision);
         }
     }
+    // Every verified copy is read back and logged, and the folder gets its times after its manifest.
+    FinishVerifiedCopies();
+    WriteManifest();
     FCopiesDir.Close();
     FCopies.Close();
     // A stop felt at any point of the day leaves it without folder times, as its channel.
@@ -122,36 +143,124 @@ bool TDayCopy::PrepareDestinationFolder(std::size_t Position, const std::string&
 
 void TDayCopy::Handle(const TFolderEntry& Entry, const TDecision& Decision)
 {
+    if (FJob.FVerify && !FJob.FDryRun) {
+        HandleVerified(Entry, Decision);
+        return;
+    }
+    TSysError error = 0;
+    bool sourceGone = false;
+    if (IsCopy(Decision.Outcome) && !FJob.FDryRun) {
+        FJob.SetStatusText("Copying: ", FDayFolder, Entry.View());
+        error = FCopier.Copy(FListing.Folder(), Entry.Name, FDestinationDir, Entry.Name,
+                             Decision.Outcome == TCopyOutcome::Newer, &sourceGone);
+    }
+    LogEntry(Entry.View(), Decision, error, sourceGone, false, nullptr);
+}
+
+void TDayCopy::LogEntry(std::string_view Name, const TDecision& Decision, TSysError Error, bool SourceGone,
+                        bool Mismatch, const TSha256Digest* Digest)
+{
     if (IsCopy(Decision.Outcome)) {
-        TSysError error = 0;
-        bool sourceGone = false;
-        if (!FJob.FDryRun) {
-            FJob.SetStatusText("Copying: ", FDayFolder, Entry.View());
-            error = FCopier.Copy(FListing.Folder(), Entry.Name, FDestinationDir, Entry.Name,
-                                 Decision.Outcome == TCopyOutcome::Newer, &sourceGone);
-        }
-        if (!sourceGone) {
-            if (error == 0) {
-                FJob.WriteLogParts({Decision.Outcome == TCopyOutcome::New ? "NEW     " : "NEWER   ", Entry.View()},
-                                   true, false);
+        if (!SourceGone) {
+            if (Error == 0) {
+                FJob.WriteLogParts({Decision.Outcome == TCopyOutcome::New ? "NEW     " : "NEWER   ", Name}, true,
+                                   false);
                 ++FJob.FFilesCopied;
                 ++FCopiedHere;
-            } else {
-                FJob.SetStatusText("Error: ", FDayFolder, Entry.View());
-                FJob.WriteLogParts({"* Error copying ", FDayFolder, Entry.View()}, true, false);
+                if (Digest != nullptr) {
+                    FManifestEntries.emplace_back(Name, *Digest);
+                }
+            } else if (Mismatch) {
+                FJob.SetStatusText("Error: ", FDayFolder, Name);
+                FJob.WriteLogParts({"* Verify failed ", FDestinationFolder, Name}, true, false);
                 ++FJob.FFileErrors;
-                FJob.WriteLog(SysErrorMessage(error), true, false);
-                FJob.NoteProblem({TRunProblem::TKind::CopyFailed, FDayFolder + Entry.Name, error});
+                FJob.NoteProblem({TRunProblem::TKind::VerifyFailed, FDestinationFolder + std::string(Name), 0});
+            } else {
+                FJob.SetStatusText("Error: ", FDayFolder, Name);
+                FJob.WriteLogParts({"* Error copying ", FDayFolder, Name}, true, false);
+                ++FJob.FFileErrors;
+                FJob.WriteLog(SysErrorMessage(Error), true, false);
+                FJob.NoteProblem({TRunProblem::TKind::CopyFailed, FDayFolder + std::string(Name), Error});
             }
             return;
         }
         // Gone since the listing: as if the decision had found no source file, which is skipped.
     } else if (Decision.SizesDiffer) {
-        FJob.LogSizeDifference(FDayFolder + Entry.Name, Decision.SourceSize, Decision.DestinationSize);
+        FJob.LogSizeDifference(FDayFolder + std::string(Name), Decision.SourceSize, Decision.DestinationSize);
     }
-    FJob.SetStatusText("Skipping: ", FDayFolder, Entry.View());
-    FJob.WriteLogParts({"Skipped ", Entry.View()}, true, false);
+    FJob.SetStatusText("Skipping: ", FDayFolder, Name);
+    FJob.WriteLogParts({"Skipped ", Name}, true, false);
     ++FJob.FFilesSkipped;
+}
+
+void TDayCopy::HandleVerified(const TFolderEntry& Entry, const TDecision& Decision)
+{
+    if (!IsCopy(Decision.Outcome) && !Deferring()) {
+        LogEntry(Entry.View(), Decision, 0, false, false, nullptr);
+        return;
+    }
+    TDeferred& entry = FDeferred.emplace_back();
+    entry.Name.assign(Entry.View());
+    entry.Decision = Decision;
+    if (!IsCopy(Decision.Outcome)) {
+        return; // logged after the copies before it
+    }
+    FJob.SetStatusText("Copying: ", FDayFolder, Entry.View());
+    entry.Error = FCopier.Copy(FListing.Folder(), Entry.Name, FDestinationDir, Entry.Name,
+                               Decision.Outcome == TCopyOutcome::Newer, &entry.SourceGone, &entry.Verified);
+    entry.Copy = entry.Verified.Pending();
+    if (entry.Copy) {
+        ++FDeferredCopies;
+        FDeferredBytes += entry.Verified.Size();
+        if (FDeferredCopies >= kVerifyBatch || FDeferredBytes >= kVerifyBatchBytes) {
+            FinishVerifiedCopies();
+        }
+    }
+}
+
+void TDayCopy::FinishVerifiedCopies()
+{
+    if (FDeferred.empty()) {
+        return;
+    }
+    bool flushed = false;
+    if (FDeferredCopies > 0) {
+        FJob.SetStatusText("Verifying: ", FDayFolder, FDeferred.front().Name);
+        // One flush for the batch; where it fails, each copy is forced to disk by itself.
+        flushed = FDestinationDir.FlushFileSystem() == 0;
+        if (flushed) {
+            for (TDeferred& entry : FDeferred) {
+                if (entry.Copy) {
+                    TFileCopier::StartReadBack(entry.Verified);
+                }
+            }
+        }
+    }
+    for (TDeferred& entry : FDeferred) {
+        if (entry.Copy) {
+            entry.Error = FCopier.FinishVerified(entry.Verified, flushed);
+        }
+        LogEntry(entry.Name, entry.Decision, entry.Error, entry.SourceGone, entry.Verified.Mismatch,
+                 &entry.Verified.Digest);
+    }
+    FDeferred.clear();
+    FDeferredCopies = 0;
+    FDeferredBytes = 0;
+}
+
+void TDayCopy::WriteManifest()
+{
+    if (FManifestEntries.empty() || !FDestinationDir.IsOpen()) {
+        return;
+    }
+    if (const TSysError error = UpdateDayManifest(FDestinationDir, FManifestEntries); error != 0) {
+        const std::string manifest = FDestinationFolder + std::string(kManifestName);
+        FJob.WriteLogParts({"* Error writing ", manifest}, true, false);
+        ++FJob.FFileErrors;
+        FJob.WriteLog(SysErrorMessage(error), true, false);
+        FJob.NoteProblem({TRunProblem::TKind::ManifestFailed, manifest, error});
+    }
+    FManifestEntries.clear();
 }
 
 void TDayCopy::StartHelpers()

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "copy_decision.h"
 #include "copy_workers.h"
+#include "day_manifest.h"
 #include "file_copy.h"
 #include "file_facts.h"
 #include "folder_handle.h"
@@ -76,6 +78,13 @@ private:
     bool PrepareDestinationFolder(std::size_t Position, const std::string& DayName);
     int EntriesFrom(std::size_t Position, const std::string& DayName) const;
     void Handle(const TFolderEntry& Entry, const TDecision& Decision);
+    void LogEntry(std::string_view Name, const TDecision& Decision, TSysError Error, bool SourceGone, bool Mismatch,
+                  const TSha256Digest* Digest);
+    // Verified runs (day_copy.cpp): the batch of copies waiting to be read back, the manifest.
+    bool Deferring() const { return !FDeferred.empty(); }
+    void HandleVerified(const TFolderEntry& Entry, const TDecision& Decision);
+    void FinishVerifiedCopies();
+    void WriteManifest();
     void StartHelpers();
 
     TCopyFilesThread& FJob;
@@ -95,6 +104,21 @@ private:
     TFolderHandle FDestinationDir;
     bool FDestinationReady = false; // made, or known to be missing in a dry run
     int FCopiedHere = 0;            // copies logged for this day
+
+    // A verified run reads its copies back in batches, which is much cheaper than one flush per
+    // file; the entries from the batch's first copy on wait here, in order, for their log lines.
+    struct TDeferred {
+        std::string Name;
+        TDecision Decision;
+        bool Copy = false; // a verified copy waiting to be read back; otherwise settled
+        TSysError Error = 0;
+        bool SourceGone = false;
+        TVerifiedCopy Verified;
+    };
+    std::deque<TDeferred> FDeferred;
+    std::size_t FDeferredCopies = 0;
+    long long FDeferredBytes = 0;
+    TManifestEntries FManifestEntries; // the verified copies logged for this day
 
     // The block being decided: entries FBlockFirst.. of the listing. Look-up chunks are claimed and
     // counted under FMutex.

@@ -7,7 +7,7 @@
 #   scripts/setup.sh --fuzz     also what the fuzzers need (clang with libFuzzer)
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev qt6-svg-dev fonts-dejavu-core fonts-dejavu-extra)
+packages=(cmake g++ make qt6-base-dev qt6-svg-dev libssl-dev fonts-dejavu-core fonts-dejavu-extra)
 packaging=(dpkg-dev file)
 case "${1:-}" in
 --package) packages+=("${packaging[@]}") ;;

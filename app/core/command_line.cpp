@@ -70,6 +70,19 @@ bool IsDryRunOption(std::string_view param)
     return param == "-n" || param == "--dry-run";
 }
 
+// "--check DST" and "/Check DST" with their other spellings; i moves past a separate value.
+bool CheckOption(const std::vector<std::string>& params, std::size_t& i, std::string& value)
+{
+    if (LongOption(params, i, "--check", value)) {
+        return true;
+    }
+    if (NamesSwitch(params[i], "Check")) {
+        value = SwitchValue(params, i, "Check");
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool FindSwitch(const std::vector<std::string>& params, std::string_view name, std::string& value, std::size_t first)
@@ -93,6 +106,25 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
             line.Version = param == "--version";
         }
     }
+    std::string value;
+    if (std::size_t i = 0; !params.empty() && CheckOption(params, i, value)) {
+        line.Check = value;
+        for (++i; i < params.size(); ++i) {
+            const std::string& param = params[i];
+            if (param.empty() || IsHelpOption(param) || param == "--version") {
+                continue;
+            }
+            const bool log = LongOption(params, i, "--log", value);
+            if (!log && !NamesSwitch(param, "Log")) {
+                line.Ignored.push_back(param);
+            } else if (line.LogFile) {
+                line.Ignored.push_back(param); // the first one decides
+            } else {
+                line.LogFile = log ? value : SwitchValue(params, i, "Log");
+            }
+        }
+        return line;
+    }
     if (params.size() == 1) {
         const std::string& param = params[0];
         const bool known = IsHelpOption(param) || param == "--version" || IsDryRunOption(param) ||
@@ -113,7 +145,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
             setting = std::move(value);
         }
     };
-    std::string value;
     for (std::size_t i = 2; i < params.size(); ++i) {
         const std::string& param = params[i];
         if (param.empty() || IsHelpOption(param) || param == "--version") {
@@ -121,6 +152,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
         }
         if (IsDryRunOption(param)) {
             line.DryRun = true;
+        } else if (param == "--verify" || NamesSwitch(param, "Verify")) {
+            line.Verify = true;
         } else if (LongOption(params, i, "--maxage", value)) {
             set(line.MaxAge, value, param);
         } else if (LongOption(params, i, "--log", value)) {
@@ -144,6 +177,17 @@ std::string_view GnuUsageText()
            "  --log FILE, --log=FILE   the same as /Log:FILE\n"
            "  -n, --dry-run            show what a run would copy (its log lines, on standard\n"
            "                           output) and copy nothing\n"
+           "  --verify                 the same as /Verify: read every copy back from the disk\n"
+           "                           before it gets its name, and keep the SHA-256 of each in\n"
+           "                           the hidden file .quenby.sha256 of its day folder (a copy\n"
+           "                           that reads back different is removed and is an error)\n"
+           "\n"
+           "Checking a backup, instead of a run:\n"
+           "  quenby --check DESTINATION [--log FILE]   (or /Check:DESTINATION [/Log:FILE])\n"
+           "                           read every file listed in the manifests under DESTINATION\n"
+           "                           and name each one missing or different; writes nothing\n"
+           "                           but the log. Exit status 0 all match, 1 some do not,\n"
+           "                           2 the destination or a manifest cannot be read.\n"
            "  -h, --help               show this text and end\n"
            "  --version                show the name and version and end\n"
            "\n"

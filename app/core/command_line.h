@@ -27,11 +27,15 @@ bool FindSwitch(const std::vector<std::string>& params, std::string_view name, s
 // The first parameter that sets a value decides, whichever spelling it uses. With one parameter,
 // the switches "?", "Help", "kv" and "dt" and "-n"/"--dry-run" are recognised.
 // "-h", "--help" and "--version" are recognised anywhere, the folders' places included, since
-// they end the program before any run.
+// they end the program before any run. "/Verify" and "--verify" come with the switches.
+// A first parameter "/Check DST", "/Check:DST", "--check DST" or "--check=DST" asks for the check
+// of a backup instead of a run: no source folder, and only "/Log" and "--log" after it.
 struct TCommandLine {
     bool Help = false;                  // -h or --help came first of the three
     bool Version = false;               // --version came first of the three
     bool DryRun = false;                // -n or --dry-run
+    bool Verify = false;                // /Verify or --verify
+    std::optional<std::string> Check;   // the destination to check, when the first parameter asks for it
     std::optional<std::string> MaxAge;  // with two or more parameters: the maximum-age value given
     std::optional<std::string> LogFile; // with two or more parameters: the log file given
     // Parameters that are no folder, no recognised switch or option and no value, in order: each

@@ -30,18 +30,19 @@ std::string Printable(std::string_view text)
     return out;
 }
 
-} // namespace
-
-std::string ProgressLine(int copied, int skipped, int errors, long long elapsedSeconds, std::string_view status,
-                         int width)
+std::string Clock(long long elapsedSeconds)
 {
     const long long hours = elapsedSeconds / 3600;
     const long long minutes = elapsedSeconds / 60 % 60;
     const long long seconds = elapsedSeconds % 60;
     char clock[32];
     std::snprintf(clock, sizeof clock, "%02lld:%02lld:%02lld", hours, minutes, seconds);
-    std::string line = "copied " + std::to_string(copied) + ", skipped " + std::to_string(skipped) + ", errors " +
-                       std::to_string(errors) + ", " + clock;
+    return clock;
+}
+
+// The figures, then as much of the status as the width leaves room for.
+std::string WithStatus(std::string line, std::string_view status, int width)
+{
     if (width <= 0 || Utf8Length(line) >= static_cast<std::size_t>(width)) {
         return std::string(Utf8Prefix(line, width > 0 ? static_cast<std::size_t>(width - 1) : 0));
     }
@@ -62,6 +63,25 @@ std::string ProgressLine(int copied, int skipped, int errors, long long elapsedS
         line += file.substr(Utf8Prefix(file, skip).size());
     }
     return line;
+}
+
+} // namespace
+
+std::string ProgressLine(int copied, int skipped, int errors, long long elapsedSeconds, std::string_view status,
+                         int width)
+{
+    return WithStatus("copied " + std::to_string(copied) + ", skipped " + std::to_string(skipped) + ", errors " +
+                          std::to_string(errors) + ", " + Clock(elapsedSeconds),
+                      status, width);
+}
+
+std::string CheckProgressLine(long long files, long long bytes, long long missing, long long differing,
+                              long long elapsedSeconds, std::string_view path, int width)
+{
+    return WithStatus("checked " + std::to_string(files) + " (" + std::to_string(bytes / 1000000) + " MB), missing " +
+                          std::to_string(missing) + ", differing " + std::to_string(differing) + ", " +
+                          Clock(elapsedSeconds),
+                      path, width);
 }
 
 } // namespace quenby::app

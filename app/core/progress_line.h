@@ -11,4 +11,9 @@ namespace quenby::app {
 std::string ProgressLine(int copied, int skipped, int errors, long long elapsedSeconds, std::string_view status,
                          int width);
 
+// The line that follows a check of a backup: files checked, megabytes read, missing, differing,
+// elapsed time, and the file being read.
+std::string CheckProgressLine(long long files, long long bytes, long long missing, long long differing,
+                              long long elapsedSeconds, std::string_view path, int width);
+
 } // namespace quenby::app

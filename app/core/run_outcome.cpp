@@ -61,6 +61,11 @@ std::string ProblemText(const TRunProblem& problem)
                "; the copy was left as it is (remove it to have it copied again)";
     case TRunProblem::TKind::FlushFailed:
         return "cannot force the copies in " + problem.Path + " to disk" + Because(problem.Error);
+    case TRunProblem::TKind::VerifyFailed:
+        return "the copy " + problem.Path +
+               " read back different from its source; it was removed (the next run copies it again)";
+    case TRunProblem::TKind::ManifestFailed:
+        return "cannot write the manifest " + problem.Path + Because(problem.Error);
     }
     return problem.Path;
 }

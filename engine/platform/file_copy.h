@@ -13,15 +13,49 @@
 // A source that changed while it was copied, or was last written less than two seconds before,
 // gives a copy dated two seconds before the source: a recording still being written could
 // otherwise grow within the same two-second step of the copy decision and never be copied whole.
+//
+// A verified copy passes the source's bytes through SHA-256 on their way and is left without its
+// name; once the copies of a batch are forced to disk together (TFolderHandle::FlushFileSystem),
+// each one's cached pages are dropped and it is read back from the disk, and only one that reads
+// back the same gets its name. One that differs is removed.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "file_facts.h"
 #include "folder_handle.h"
+#include "sha256.h"
 
 namespace quenby {
+
+// A verified copy between its data and its name. It owns its file: one dropped unfinished is
+// removed, and an earlier copy at the name stays as it was.
+class TVerifiedCopy {
+public:
+    TVerifiedCopy() = default;
+    ~TVerifiedCopy() { Discard(); }
+    TVerifiedCopy(const TVerifiedCopy&) = delete;
+    TVerifiedCopy& operator=(const TVerifiedCopy&) = delete;
+
+    bool Pending() const { return FFile != -1; }
+    long long Size() const { return FSize; }
+    void Discard();
+
+    TSha256Digest Digest{}; // of the bytes read from the source
+    bool Mismatch = false;  // it read back different
+
+private:
+    friend class TFileCopier;
+    std::intptr_t FFile = -1; // the system's handle of the copy
+    std::intptr_t FDir = -1;  // of its folder, which stays open until the copy is finished
+    bool FNamed = false;      // a hidden temporary file, not an unnamed one
+    char FTempName[40] = "";
+    std::string FDestinationName;
+    long long FSize = 0;
+};
 
 class TFileCopier {
 public:
@@ -38,8 +72,17 @@ public:
     // failure was a source no longer there. The steps, in order: open the source and take its
     // facts, write the data into the unnamed or hidden file, give it the source's permissions and
     // times, then name it; a check of the written data belongs right before the naming.
+    // With Verified, a copy that succeeds is left in it, pending, without its name.
     TSysError Copy(const TFolderHandle& SourceDir, const char* SourceName, const TFolderHandle& DestinationDir,
-                   const char* DestinationName, bool Replace, bool* SourceGone = nullptr);
+                   const char* DestinationName, bool Replace, bool* SourceGone = nullptr,
+                   TVerifiedCopy* Verified = nullptr);
+
+    // After the pending copies' file system was flushed: drops a copy's cached pages and asks for
+    // them from the disk ahead of the read.
+    static void StartReadBack(TVerifiedCopy& Copy);
+    // Reads a pending copy back (forced to disk first unless Flushed) and gives it its name when it
+    // reads back the same. Returns 0, or the error; an I/O error with Mismatch for one that differs.
+    TSysError FinishVerified(TVerifiedCopy& Copy, bool Flushed);
 
     // The copies of the next calls go into Folder: what it gives new files (a set-group-ID folder
     // gives its group) is read once here.

@@ -90,13 +90,17 @@ bool MayStillChange(int fd, const struct stat& before)
 
 struct TFileCopier::TState {
     TSysError Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName,
-                   bool Replace, bool* SourceGone);
+                   bool Replace, bool* SourceGone, TVerifiedCopy* Verified);
     int CopyData(int From, int To, long long ExpectedSize);
     int CopyDataByReading(int From, int To);
-    int OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int& Fd);
+    int CopyDataHashing(int From, int To, long long ExpectedSize, long long& Copied);
+    int GiveName(int Target, bool Named, char (&TempName)[40], int DirFd, const char* DestinationName);
+    char* Buffer();
+    int OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int Access, int& Fd);
     mode_t ModeOfCopy(int Target, const struct stat& Source) const;
 
     std::unique_ptr<char[]> FBuffer;                       // for file systems the kernel cannot copy between
+    std::unique_ptr<TSha256> FDigest;                      // made with the first verified copy
     unsigned FProcess = static_cast<unsigned>(::getpid()); // part of the temporary names
     bool FUnnamedFiles = ProcFdAvailable();                // O_TMPFILE works here, as far as is known
     bool FCarryOwner = ::geteuid() == 0;                   // running as root: copies get their source's owner
@@ -112,10 +116,10 @@ TFileCopier::TFileCopier(TFileCopier&&) noexcept = default;
 TFileCopier& TFileCopier::operator=(TFileCopier&&) noexcept = default;
 
 TSysError TFileCopier::Copy(const TFolderHandle& SourceDir, const char* SourceName, const TFolderHandle& DestinationDir,
-                            const char* DestinationName, bool Replace, bool* SourceGone)
+                            const char* DestinationName, bool Replace, bool* SourceGone, TVerifiedCopy* Verified)
 {
     return FState->Copy(static_cast<int>(SourceDir.Native()), SourceName, static_cast<int>(DestinationDir.Native()),
-                        DestinationName, Replace, SourceGone);
+                        DestinationName, Replace, SourceGone, Verified);
 }
 
 void TFileCopier::UseDestinationFolder(const TFolderHandle& Folder)
@@ -170,11 +174,11 @@ mode_t TFileCopier::TState::ModeOfCopy(int Target, const struct stat& Source) co
     return mode;
 }
 
-int TFileCopier::TState::OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int& Fd)
+int TFileCopier::TState::OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int Access, int& Fd)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         MakeTempName(Name, FProcess);
-        Fd = ::openat(DirFd, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, Mode);
+        Fd = ::openat(DirFd, Name, Access | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, Mode);
         if (Fd >= 0) {
             return 0;
         }
@@ -186,7 +190,8 @@ int TFileCopier::TState::OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t 
 }
 
 TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd,
-                                    const char* DestinationName, bool Replace, bool* SourceGone)
+                                    const char* DestinationName, bool Replace, bool* SourceGone,
+                                    TVerifiedCopy* Verified)
 {
     if (SourceGone != nullptr) {
         *SourceGone = false;
@@ -213,10 +218,12 @@ TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int
     // descriptor can write whatever they say. No one else can open an unnamed file, and a hidden
     // temporary file is no more open to others than its source.
     const mode_t created = facts.st_mode & 0777;
+    // A verified copy is read back through the descriptor that wrote it.
+    const int access = Verified != nullptr ? O_RDWR : O_WRONLY;
     TUniqueFd target;
     char tempName[40] = "";
     if (!Replace && FUnnamedFiles) {
-        target.Reset(::openat(DestinationDirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, created));
+        target.Reset(::openat(DestinationDirFd, ".", O_TMPFILE | access | O_CLOEXEC, created));
         if (!target.IsOpen()) {
             if (!UnnamedFilesRefused(errno)) {
                 return errno;
@@ -227,13 +234,15 @@ TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int
     const bool named = !target.IsOpen();
     if (named) {
         int fd = -1;
-        if (const int error = OpenNamedTemporary(DestinationDirFd, tempName, created, fd); error != 0) {
+        if (const int error = OpenNamedTemporary(DestinationDirFd, tempName, created, access, fd); error != 0) {
             return error;
         }
         target.Reset(fd);
     }
 
-    int error = CopyData(source.Get(), target.Get(), facts.st_size);
+    long long copied = 0;
+    int error = Verified != nullptr ? CopyDataHashing(source.Get(), target.Get(), facts.st_size, copied)
+                                    : CopyData(source.Get(), target.Get(), facts.st_size);
     if (error == 0) {
         const mode_t wanted = ModeOfCopy(target.Get(), facts);
         if ((FUmask < 0 || wanted != (created & ~static_cast<mode_t>(FUmask))) && ::fchmod(target.Get(), wanted) != 0) {
@@ -250,25 +259,49 @@ TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int
     }
     source.Reset();
 
+    if (error == 0 && Verified != nullptr) {
+        // Named once it has been read back.
+        Verified->Discard();
+        Verified->Digest = FDigest->Final();
+        Verified->Mismatch = false;
+        Verified->FFile = target.Release();
+        Verified->FDir = DestinationDirFd;
+        Verified->FNamed = named;
+        std::memcpy(Verified->FTempName, tempName, sizeof tempName);
+        Verified->FDestinationName.assign(DestinationName);
+        Verified->FSize = copied;
+        return 0;
+    }
     if (named) {
         // A network file system may report a failed write only here.
         if (target.Close() != 0 && error == 0) {
             error = errno;
         }
-        if (error == 0 && ::renameat(DestinationDirFd, tempName, DestinationDirFd, DestinationName) != 0) {
-            error = errno;
-        }
         if (error != 0) {
             ::unlinkat(DestinationDirFd, tempName, 0);
+            return error;
         }
-        return error;
+        return GiveName(-1, true, tempName, DestinationDirFd, DestinationName);
     }
     if (error != 0) {
         return error; // the unnamed file goes with its descriptor
     }
+    return GiveName(target.Get(), false, tempName, DestinationDirFd, DestinationName);
+}
+
+int TFileCopier::TState::GiveName(int Target, bool Named, char (&TempName)[40], int DirFd, const char* DestinationName)
+{
+    if (Named) {
+        if (::renameat(DirFd, TempName, DirFd, DestinationName) != 0) {
+            const int error = errno;
+            ::unlinkat(DirFd, TempName, 0);
+            return error;
+        }
+        return 0;
+    }
     char procPath[40];
-    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", target.Get());
-    if (::linkat(AT_FDCWD, procPath, DestinationDirFd, DestinationName, AT_SYMLINK_FOLLOW) == 0) {
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", Target);
+    if (::linkat(AT_FDCWD, procPath, DirFd, DestinationName, AT_SYMLINK_FOLLOW) == 0) {
         return 0;
     }
     if (errno != EEXIST) {
@@ -279,18 +312,99 @@ TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int
         if (attempt == kNameAttempts) {
             return EEXIST;
         }
-        MakeTempName(tempName, FProcess);
-        if (::linkat(AT_FDCWD, procPath, DestinationDirFd, tempName, AT_SYMLINK_FOLLOW) == 0) {
+        MakeTempName(TempName, FProcess);
+        if (::linkat(AT_FDCWD, procPath, DirFd, TempName, AT_SYMLINK_FOLLOW) == 0) {
             break;
         }
         if (errno != EEXIST) {
             return errno;
         }
     }
-    if (::renameat(DestinationDirFd, tempName, DestinationDirFd, DestinationName) != 0) {
-        error = errno;
-        ::unlinkat(DestinationDirFd, tempName, 0);
+    if (::renameat(DirFd, TempName, DirFd, DestinationName) != 0) {
+        const int error = errno;
+        ::unlinkat(DirFd, TempName, 0);
+        return error;
     }
+    return 0;
+}
+
+void TVerifiedCopy::Discard()
+{
+    if (FFile == -1) {
+        return;
+    }
+    ::close(static_cast<int>(FFile));
+    FFile = -1;
+    if (FNamed) {
+        ::unlinkat(static_cast<int>(FDir), FTempName, 0);
+    }
+}
+
+void TFileCopier::StartReadBack(TVerifiedCopy& Copy)
+{
+    // Pages still dirty are not dropped; those of a copy forced to disk are, and the read that
+    // follows comes from the device. The kernel starts it now, while earlier copies are hashed.
+    const int fd = static_cast<int>(Copy.FFile);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+}
+
+TSysError TFileCopier::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
+{
+    if (!Copy.Pending()) {
+        return EBADF;
+    }
+    const int fd = static_cast<int>(Copy.FFile);
+    const int dir = static_cast<int>(Copy.FDir);
+    if (!Flushed) {
+        if (::fdatasync(fd) != 0) {
+            const int error = errno;
+            Copy.Discard();
+            return error;
+        }
+        StartReadBack(Copy);
+    }
+    TState& state = *FState;
+    if (!state.FDigest) {
+        state.FDigest = std::make_unique<TSha256>();
+    }
+    state.FDigest->Reset();
+    char* const buffer = state.Buffer();
+    long long offset = 0;
+    for (;;) {
+        const ssize_t count = ::pread(fd, buffer, kBufferSize, offset);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            Copy.Discard();
+            return error;
+        }
+        state.FDigest->Update(buffer, static_cast<std::size_t>(count));
+        offset += count;
+    }
+    if (offset != Copy.FSize || state.FDigest->Final() != Copy.Digest) {
+        Copy.Mismatch = true;
+        Copy.Discard();
+        return EIO;
+    }
+    if (Copy.FNamed) {
+        // A network file system may report a failed write only here.
+        const int closed = ::close(fd);
+        const int error = closed != 0 ? errno : 0;
+        Copy.FFile = -1;
+        if (error != 0) {
+            ::unlinkat(dir, Copy.FTempName, 0);
+            return error;
+        }
+        return state.GiveName(-1, true, Copy.FTempName, dir, Copy.FDestinationName.c_str());
+    }
+    const int error = state.GiveName(fd, false, Copy.FTempName, dir, Copy.FDestinationName.c_str());
+    Copy.Discard();
     return error;
 }
 
@@ -318,13 +432,48 @@ int TFileCopier::TState::CopyData(int From, int To, long long ExpectedSize)
     return 0;
 }
 
-int TFileCopier::TState::CopyDataByReading(int From, int To)
+char* TFileCopier::TState::Buffer()
 {
     if (!FBuffer) {
         FBuffer = std::make_unique<char[]>(kBufferSize);
     }
+    return FBuffer.get();
+}
+
+int TFileCopier::TState::CopyDataHashing(int From, int To, long long ExpectedSize, long long& Copied)
+{
+    // Through a buffer, so that the digest is of the very bytes that were written.
+    if (!FDigest) {
+        FDigest = std::make_unique<TSha256>();
+    }
+    FDigest->Reset();
+    char* const buffer = Buffer();
+    Copied = 0;
+    while (Copied < ExpectedSize) {
+        const ssize_t count = ::read(From, buffer, kBufferSize);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        FDigest->Update(buffer, static_cast<std::size_t>(count));
+        if (const int error = WriteAll(To, buffer, static_cast<std::size_t>(count)); error != 0) {
+            return error;
+        }
+        Copied += count;
+    }
+    return 0;
+}
+
+int TFileCopier::TState::CopyDataByReading(int From, int To)
+{
+    char* const buffer = Buffer();
     for (;;) {
-        const ssize_t count = ::read(From, FBuffer.get(), kBufferSize);
+        const ssize_t count = ::read(From, buffer, kBufferSize);
         if (count == 0) {
             return 0;
         }
@@ -334,7 +483,7 @@ int TFileCopier::TState::CopyDataByReading(int From, int To)
             }
             return errno;
         }
-        if (const int error = WriteAll(To, FBuffer.get(), static_cast<std::size_t>(count)); error != 0) {
+        if (const int error = WriteAll(To, buffer, static_cast<std::size_t>(count)); error != 0) {
             return error;
         }
     }

@@ -10,6 +10,8 @@
 
 #include "date_time.h"
 #include "format_date_time.h"
+#include "manifest_text.h"
+#include "sha256.h"
 #include "temp_dir.h"
 
 namespace quenby::app {
@@ -113,6 +115,55 @@ TEST(TerminalProgressTest, TheLineSaysWhenTheCopiesAreWrittenToDisk)
     EXPECT_TRUE(seen) << output;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_NE(output.find("\rcopied 1, skipped 0, errors 0, 00:"), std::string::npos) << output;
+}
+
+TEST(TerminalProgressTest, ACheckOnATerminalShowsItsLineAndClearsItBeforeEachFind)
+{
+    test::TempDir dir;
+    const std::string day = dir / "dst/ch1/20240101";
+    test::MakeDirs(day);
+    std::string manifest;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "120000_" + std::to_string(i) + ".wav";
+        const std::string data = "audio " + std::to_string(i);
+        test::WriteFile(day + "/" + name, data);
+        TSha256 digest;
+        digest.Update(data.data(), data.size());
+        manifest += ManifestLine(digest.Final(), name);
+    }
+    test::WriteFile(day + "/.quenby.sha256", manifest + ManifestLine(TSha256Digest{}, "120000_9.wav"));
+    int master = -1;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 24;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string destination = dir / "dst";
+        ::execl(QUENBY_BINARY, QUENBY_BINARY, "--check", destination.c_str(), nullptr);
+        ::_exit(127);
+    }
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 30'000) <= 0) {
+            break;
+        }
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+    EXPECT_NE(output.find("\rchecked 1 (0 MB), missing 0, differing 0, 00:00:"), std::string::npos) << output;
+    // The find starts on a line of its own; the summary follows.
+    EXPECT_NE(output.find("\r\x1b[K* Missing " + day + "/120000_9.wav"), std::string::npos) << output;
+    EXPECT_NE(output.find("Files Checked: 4"), std::string::npos) << output;
 }
 
 } // namespace

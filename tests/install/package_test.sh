@@ -12,9 +12,10 @@ deb=$work/quenby_2.2.0_amd64.deb
 
 lintian --fail-on error,warning "$deb" || { echo "lintian found errors or warnings"; exit 1; }
 
-# What the program loads and nothing more: libqt6gui6 holds the xcb and offscreen platform plugins.
+# What the program loads and nothing more: libqt6gui6 holds the xcb and offscreen platform plugins;
+# libssl3 holds libcrypto, the digest of verified runs.
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6gui6; do
+for needed in libqt6widgets6 libqt6gui6 libssl3; do
     grep -q "$needed" <<<"$depends" || { echo "no $needed in: $depends"; exit 1; }
 done
 ! grep -q 'qt6-qpa-plugins' <<<"$depends" || { echo "depends on a package it never loads: $depends"; exit 1; }

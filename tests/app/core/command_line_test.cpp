@@ -314,5 +314,44 @@ TEST(RunOutcomeTest, ExitStatusAndProblemLines)
     }
 }
 
+TEST(CommandLineTest, VerifyAndCheck)
+{
+    using Text = std::optional<std::string>;
+    struct Case {
+        std::vector<std::string> Params;
+        bool Verify;
+        Text Check;
+        Text LogFile;
+        std::vector<std::string> Ignored;
+    };
+    const Case cases[] = {
+        {{"s", "d", "--verify"}, true, {}, {}, {}},
+        {{"s", "d", "/Verify"}, true, {}, {}, {}},
+        {{"s", "d", "-VERIFY", "/Log:x"}, true, {}, "x", {}},
+        {{"s", "d"}, false, {}, {}, {}},
+        {{"s", "d", "--verify=yes"}, false, {}, {}, {"--verify=yes"}},
+        // The folders' places are never switches.
+        {{"--verify", "d"}, false, {}, {}, {}},
+        // A check instead of a run: its destination, and a log after it.
+        {{"--check", "/srv/backup"}, false, "/srv/backup", {}, {}},
+        {{"--check=/srv/backup"}, false, "/srv/backup", {}, {}},
+        {{"/Check:/srv/backup"}, false, "/srv/backup", {}, {}},
+        {{"/check", "/srv/backup", "/Log:/var/log/c.log"}, false, "/srv/backup", "/var/log/c.log", {}},
+        {{"--check", "b", "--log", "c.log", "/Log:d.log"}, false, "b", "c.log", {"/Log:d.log"}},
+        {{"--check", "b", "--verify", "extra"}, false, "b", {}, {"--verify", "extra"}},
+        {{"--check"}, false, "", {}, {}},
+        // Only as the first parameter: elsewhere it is a stray switch of a run.
+        {{"s", "d", "--check", "b"}, false, {}, {}, {"--check", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.Params));
+        const TCommandLine line = ParseCommandLine(c.Params);
+        EXPECT_EQ(line.Verify, c.Verify);
+        EXPECT_EQ(line.Check, c.Check);
+        EXPECT_EQ(line.LogFile, c.LogFile);
+        EXPECT_EQ(line.Ignored, c.Ignored);
+    }
+}
+
 } // namespace
 } // namespace quenby::app

@@ -103,6 +103,65 @@ TEST_F(FileCopyTest, CopyIsWholeWithTheSourcesModeAndTimesWhateverWasThere)
     }
 }
 
+TEST_F(FileCopyTest, VerifiedCopyGetsItsNameOnlyOnceReadBack)
+{
+    for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{3 * 1024 * 1024 + 17}}) {
+        for (const bool earlierCopy : {false, true}) {
+            for (const bool flushed : {false, true}) {
+                SCOPED_TRACE(std::to_string(size) + (earlierCopy ? " bytes, replacing" : " bytes, new") +
+                             (flushed ? ", file system flushed" : ", file flushed"));
+                const std::string data = Pattern(size);
+                WriteFile(From + "/v.wav", data);
+                const timespec times[2] = {{kFileTime + 7, 0}, {kFileTime, 5}};
+                ::utimensat(AT_FDCWD, (From + "/v.wav").c_str(), times, 0);
+                const std::string earlier = "an earlier copy";
+                if (earlierCopy) {
+                    WriteFile(To + "/v.wav", earlier);
+                }
+                TVerifiedCopy verified;
+                verified.Mismatch = true;
+                ASSERT_EQ(Copier.Copy(FromDir, "v.wav", ToDir, "v.wav", earlierCopy, nullptr, &verified), 0);
+                ASSERT_TRUE(verified.Pending());
+                TSha256 digest;
+                digest.Update(data.data(), data.size());
+                EXPECT_EQ(verified.Digest, digest.Final());
+                // Nothing at the name yet, or the earlier copy as it was.
+                if (earlierCopy) {
+                    EXPECT_EQ(ReadFile(To + "/v.wav"), earlier);
+                } else {
+                    EXPECT_FALSE(PathExists(To + "/v.wav"));
+                }
+                if (flushed) {
+                    ASSERT_EQ(ToDir.FlushFileSystem(), 0);
+                    TFileCopier::StartReadBack(verified);
+                }
+                EXPECT_EQ(Copier.FinishVerified(verified, flushed), 0);
+                EXPECT_FALSE(verified.Mismatch);
+                EXPECT_FALSE(verified.Pending());
+                EXPECT_EQ(StatOf(To + "/v.wav").st_mtim.tv_nsec, 5);
+                EXPECT_EQ(ReadFile(To + "/v.wav"), data);
+                EXPECT_EQ(TreeOf(To), std::set<std::string>{"v.wav"});
+                RemoveTree(To + "/v.wav");
+            }
+        }
+    }
+}
+
+TEST_F(FileCopyTest, VerifiedCopyDroppedUnfinishedLeavesNothingAndTheEarlierCopy)
+{
+    WriteFile(From + "/v.wav", Pattern(1000));
+    WriteFile(To + "/v.wav", "an earlier copy");
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replacing" : "made since the decision");
+        {
+            TVerifiedCopy verified;
+            ASSERT_EQ(Copier.Copy(FromDir, "v.wav", ToDir, "v.wav", replace, nullptr, &verified), 0);
+        }
+        EXPECT_EQ(ReadFile(To + "/v.wav"), "an earlier copy");
+        EXPECT_EQ(TreeOf(To), std::set<std::string>{"v.wav"});
+    }
+}
+
 TEST_F(FileCopyTest, CopyHasItsSourcesPermissionBitsWhateverTheUmask)
 {
     // New copies are made with their source's bits and changed only where the umask took some.

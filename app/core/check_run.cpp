@@ -1,0 +1,173 @@
+#include "check_run.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string_view>
+
+#include "backup_check.h"
+#include "date_time.h"
+#include "file_system.h"
+#include "format_date_time.h"
+#include "progress_line.h"
+#include "run_log.h"
+#include "run_outcome.h"
+#include "standard_error.h"
+#include "utf8_text.h"
+
+namespace quenby::app {
+
+namespace {
+
+constexpr std::string_view kRule = "-----------------------------------------------------------";
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+void WriteText(int fd, std::string_view text)
+{
+    while (fd >= 0 && !text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return; // closed or broken: the exit status still tells
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+int TerminalWidth(int fd)
+{
+    winsize size{};
+    return ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// A path as the log writes it, so that every find stays one line: "?" for each control byte and
+// each byte of an invalid UTF-8 sequence.
+std::string OneLine(std::string_view text)
+{
+    std::string line;
+    line.reserve(text.size() + 1);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, pos);
+        if (length == 0 || (length == 1 && IsControlByte(text[pos]))) {
+            line.push_back('?');
+            ++pos;
+        } else {
+            line.append(text.substr(pos, length));
+            pos += length;
+        }
+    }
+    return line;
+}
+
+} // namespace
+
+int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
+{
+    if (Options.Destination.empty()) {
+        WriteErrorLine("no check: no destination folder");
+        return esNoRun;
+    }
+    // The log's own stop note speaks of a backup; the check writes its own.
+    static const std::atomic<bool> kNoStop{false};
+    TRunLog log(kNoStop);
+    if (!Options.LogFile.empty() && log.Start(Options.LogFile) == TRunLog::TStart::InUse) {
+        WriteErrorLine("another Quenby run is using " + Options.LogFile);
+        return esNoRun;
+    }
+    const DateTime started = Now();
+    log.WriteParts({"Check:       ", Options.Destination}, false, false);
+    log.Write("", false, false);
+    log.Write("Started:     " + FormatDateTime("mm/dd/yy hh:nn:ss ", started), false, false);
+    log.Write("", false, false);
+    log.Write(kRule, false, false);
+    log.Write("", false, false);
+
+    const auto clockStarted = std::chrono::steady_clock::now();
+    auto nextProgress = clockStarted;
+    bool progressShown = false;
+    const auto clearProgress = [&] {
+        if (progressShown) {
+            WriteText(Options.ProgressFd, "\r\x1b[K");
+            progressShown = false;
+        }
+    };
+    const auto elapsedSeconds = [&clockStarted] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - clockStarted)
+            .count();
+    };
+
+    TBackupCheck check(
+        [&](const std::string& line) {
+            clearProgress();
+            WriteText(Options.OutputFd, OneLine(line) + "\n");
+            log.WriteParts({line}, true, false);
+        },
+        [&](const TCheckCounts& counts, const std::string& path) {
+            if (Options.ProgressFd < 0) {
+                return;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now < nextProgress) {
+                return;
+            }
+            nextProgress = now + kProgressInterval;
+            WriteText(Options.ProgressFd,
+                      "\r" +
+                          CheckProgressLine(counts.Files, counts.Bytes, counts.Missing, counts.Differing,
+                                            elapsedSeconds(), path, TerminalWidth(Options.ProgressFd)) +
+                          "\x1b[K");
+            progressShown = true;
+        },
+        &Stop);
+    const TCheckCounts counts = check.Run(Options.Destination);
+    clearProgress();
+
+    const DateTime completed = Now();
+    const bool stopped = Stop.load();
+    std::string summary;
+    summary.append("Files Checked: ").append(std::to_string(counts.Files)).append("\n");
+    summary.append("Bytes Read:    ").append(std::to_string(counts.Bytes)).append("\n");
+    summary.append("Missing:       ").append(std::to_string(counts.Missing)).append("\n");
+    summary.append("Differing:     ").append(std::to_string(counts.Differing)).append("\n");
+    summary.append("Elapsed time:  ").append(FormatDateTime("hh:mm:ss", completed - started)).append("\n");
+    WriteText(Options.OutputFd, summary);
+    log.Write("", false, false);
+    log.Write(kRule, false, false);
+    log.Write("", false, false);
+    if (stopped) {
+        log.Write("***Check stopped***", false, false);
+    }
+    log.Write("Completed:     " + FormatDateTime("mm/dd/yy hh:nn:ss ", completed), false, false);
+    log.Write(summary.substr(0, summary.size() - 1), false, true);
+
+    if (log.Failed()) {
+        WriteErrorLine("cannot write the log file " + Options.LogFile + ": " + SysErrorMessage(log.Error()));
+    }
+    if (counts.RootUnreadable) {
+        WriteErrorLine("no check: cannot read " + Options.Destination);
+        return esNoRun;
+    }
+    if (stopped) {
+        WriteWarningLine("the check was stopped before its end");
+        return esStopped;
+    }
+    if (counts.Manifests == 0 && counts.BadManifests == 0) {
+        WriteWarningLine("no manifest under " + Options.Destination + " (written by runs with --verify)");
+    }
+    if (counts.BadManifests > 0) {
+        WriteErrorLine("the check could not read " + std::to_string(counts.BadManifests) + " manifest(s) or folder(s)");
+        return esNoRun;
+    }
+    if (counts.Missing > 0 || counts.Differing > 0) {
+        WriteErrorLine(std::to_string(counts.Missing) + " missing and " + std::to_string(counts.Differing) +
+                       " differing of " + std::to_string(counts.Files) + " files in " + Options.Destination);
+        return esWithErrors;
+    }
+    return log.Failed() ? esNoRun : esCompleted;
+}
+
+} // namespace quenby::app

@@ -1,0 +1,156 @@
+#include "day_manifest.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <unordered_map>
+
+#include "manifest_text.h"
+#include "posix_calls.h"
+#include "unique_fd.h"
+
+namespace quenby {
+
+namespace {
+
+// Hidden like the manifest; a run holds its destination's lock, so no other run writes it.
+constexpr const char* kTemporaryName = ".quenby.sha256.tmp";
+
+} // namespace
+
+TSysError ReadWholeFile(const TFolderHandle& Folder, const char* Name, std::string& Text)
+{
+    const int dirFd = static_cast<int>(Folder.Native());
+    Text.clear();
+    // Non-blocking: a FIFO at the name must not hang the run.
+    TUniqueFd file(::openat(dirFd, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.IsOpen()) {
+        return errno;
+    }
+    struct stat facts {};
+    if (::fstat(file.Get(), &facts) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        return EINVAL;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.Get(), buffer, sizeof buffer);
+        if (count == 0) {
+            return 0;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        Text.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+TSysError HashFile(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize, TSha256& Digest,
+                   TSha256Digest& Result, long long& Bytes)
+{
+    const int folder = static_cast<int>(Folder.Native());
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(folder, Name, flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) {
+        fd = ::openat(folder, Name, flags); // O_NOATIME is for the file's owner only
+    }
+    TUniqueFd file(fd);
+    if (!file.IsOpen()) {
+        return errno;
+    }
+    struct stat facts {};
+    if (::fstat(file.Get(), &facts) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        return EINVAL;
+    }
+    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    Digest.Reset();
+    for (;;) {
+        const ssize_t count = ::read(file.Get(), Buffer, BufferSize);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        Digest.Update(Buffer, static_cast<std::size_t>(count));
+        Bytes += count;
+    }
+    Result = Digest.Final();
+    return 0;
+}
+
+TSysError UpdateDayManifest(const TFolderHandle& Day, const TManifestEntries& Entries)
+{
+    const int dayFd = static_cast<int>(Day.Native());
+    std::unordered_map<std::string_view, std::size_t> wanted;
+    wanted.reserve(Entries.size());
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        wanted.emplace(Entries[i].first, i);
+    }
+    std::vector<bool> written(Entries.size(), false);
+
+    std::string old;
+    if (const int error = ReadWholeFile(Day, kManifestName.data(), old); error != 0 && error != ENOENT) {
+        return error;
+    }
+    std::string text;
+    text.reserve(old.size() + Entries.size() * 100);
+    TSha256Digest digest{};
+    std::string name;
+    std::string_view rest = old;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (ParseManifestLine(line, digest, name)) {
+            if (const auto found = wanted.find(name); found != wanted.end()) {
+                // A file copied again: its new line takes the old one's place.
+                if (!written[found->second]) {
+                    text.append(ManifestLine(Entries[found->second].second, name));
+                    written[found->second] = true;
+                }
+                continue;
+            }
+        }
+        text.append(line).push_back('\n');
+    }
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        if (!written[i]) {
+            text.append(ManifestLine(Entries[i].second, Entries[i].first));
+        }
+    }
+
+    TUniqueFd file(
+        ::openat(dayFd, kTemporaryName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
+    if (!file.IsOpen()) {
+        return errno;
+    }
+    int error = WriteAll(file.Get(), text.data(), text.size());
+    // A network file system may report a failed write only here.
+    if (file.Close() != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::renameat(dayFd, kTemporaryName, dayFd, kManifestName.data()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlinkat(dayFd, kTemporaryName, 0);
+    }
+    return error;
+}
+
+} // namespace quenby

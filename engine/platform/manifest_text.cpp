@@ -1,0 +1,127 @@
+#include "manifest_text.h"
+
+namespace quenby {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool NeedsEscape(std::string_view name)
+{
+    return name.find_first_of("\\\n\r") != std::string_view::npos;
+}
+
+} // namespace
+
+std::string DigestHex(const TSha256Digest& Digest)
+{
+    std::string text;
+    text.reserve(Digest.size() * 2);
+    for (const unsigned char byte : Digest) {
+        text.push_back(kHexDigits[byte >> 4]);
+        text.push_back(kHexDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
+bool ParseDigestHex(std::string_view Text, TSha256Digest& Digest)
+{
+    if (Text.size() != Digest.size() * 2) {
+        return false;
+    }
+    for (std::size_t i = 0; i < Digest.size(); ++i) {
+        const int high = HexValue(Text[2 * i]);
+        const int low = HexValue(Text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        Digest[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return true;
+}
+
+std::string ManifestLine(const TSha256Digest& Digest, std::string_view Name)
+{
+    const bool escaped = NeedsEscape(Name);
+    std::string line;
+    line.reserve(Name.size() + 70);
+    if (escaped) {
+        line.push_back('\\');
+    }
+    line.append(DigestHex(Digest)).append("  ");
+    for (const char c : Name) {
+        if (!escaped) {
+            line.push_back(c);
+        } else if (c == '\\') {
+            line.append("\\\\");
+        } else if (c == '\n') {
+            line.append("\\n");
+        } else if (c == '\r') {
+            line.append("\\r");
+        } else {
+            line.push_back(c);
+        }
+    }
+    line.push_back('\n');
+    return line;
+}
+
+bool ParseManifestLine(std::string_view Line, TSha256Digest& Digest, std::string& Name)
+{
+    const bool escaped = !Line.empty() && Line.front() == '\\';
+    if (escaped) {
+        Line.remove_prefix(1);
+    }
+    constexpr std::size_t kHexLength = 64;
+    // The digits, a space, the mode mark (" " text or "*" binary), then at least one byte of name.
+    if (Line.size() < kHexLength + 3 || Line[kHexLength] != ' ' ||
+        (Line[kHexLength + 1] != ' ' && Line[kHexLength + 1] != '*') ||
+        !ParseDigestHex(Line.substr(0, kHexLength), Digest)) {
+        return false;
+    }
+    const std::string_view text = Line.substr(kHexLength + 2);
+    Name.clear();
+    if (!escaped) {
+        Name.assign(text);
+        return true;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            Name.push_back(text[i]);
+            continue;
+        }
+        if (++i == text.size()) {
+            return false;
+        }
+        switch (text[i]) {
+        case '\\':
+            Name.push_back('\\');
+            break;
+        case 'n':
+            Name.push_back('\n');
+            break;
+        case 'r':
+            Name.push_back('\r');
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace quenby
