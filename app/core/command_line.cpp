@@ -115,12 +115,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
                 continue;
             }
             const bool log = LongOption(params, i, "--log", value);
-            if (!log && !NamesSwitch(param, "Log")) {
-                line.Ignored.push_back(param);
-            } else if (line.LogFile) {
-                line.Ignored.push_back(param); // the first one decides
-            } else {
+            // Anything but a log is ignored, and so is a second log: the first one decides.
+            if ((log || NamesSwitch(param, "Log")) && !line.LogFile) {
                 line.LogFile = log ? value : SwitchValue(params, i, "Log");
+            } else {
+                line.Ignored.push_back(param);
             }
         }
         return line;

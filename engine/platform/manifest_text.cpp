@@ -63,17 +63,23 @@ std::string ManifestLine(const TSha256Digest& Digest, std::string_view Name)
         line.push_back('\\');
     }
     line.append(DigestHex(Digest)).append("  ");
-    for (const char c : Name) {
-        if (!escaped) {
-            line.push_back(c);
-        } else if (c == '\\') {
-            line.append("\\\\");
-        } else if (c == '\n') {
-            line.append("\\n");
-        } else if (c == '\r') {
-            line.append("\\r");
-        } else {
-            line.push_back(c);
+    if (!escaped) {
+        line.append(Name);
+    } else {
+        for (const char c : Name) {
+            switch (c) {
+            case '\\':
+                line.append("\\\\");
+                break;
+            case '\n':
+                line.append("\\n");
+                break;
+            case '\r':
+                line.append("\\r");
+                break;
+            default:
+                line.push_back(c);
+            }
         }
     }
     line.push_back('\n');
