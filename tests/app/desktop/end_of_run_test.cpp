@@ -131,7 +131,8 @@ TEST_F(EndOfRunTest, TheFocusGoesBackToStartHoweverTheRunEnds)
         // Stop waits inside its own event loop until the run has ended: the gate opens from there.
         QTimer opener;
         QObject::connect(&opener, &QTimer::timeout, [&] {
-            if (window.FCopyThread == nullptr || window.FCopyThread->CancelRequested()) {
+            // Stop disables the button until the run has ended.
+            if (window.FCopyThread == nullptr || !window.BtnStart->isEnabled()) {
                 gate.Release();
             }
         });
