@@ -147,6 +147,15 @@ void SetUnattendedMessageTimeout(std::chrono::milliseconds timeout)
     gUnattendedTimeout = timeout;
 }
 
+void ShowUnattendedBox(const QString& text)
+{
+    if (gHook) {
+        gHook(MessageKind::Message, text);
+    } else if (QApplication::instance() != nullptr && OnADisplay()) {
+        ShowBox(MessageKind::Message, text, gUnattendedTimeout);
+    }
+}
+
 void CloseUnattendedMessage()
 {
     if (gUnattendedBox != nullptr) {

@@ -48,6 +48,9 @@ bool MessagesToStandardError();
 constexpr std::chrono::milliseconds kUnattendedMessageTimeout = std::chrono::seconds(60);
 // Tests shorten the timeout (it must stay positive); the default restores kUnattendedMessageTimeout.
 void SetUnattendedMessageTimeout(std::chrono::milliseconds timeout = kUnattendedMessageTimeout);
+// An unattended run's box alone, its line on standard error being written already: shown where
+// the program has a display, closing by itself as above (tests see it through the hook).
+void ShowUnattendedBox(const QString& text);
 // Closes the box an unattended run is showing, if any: a stop request does not wait for its timeout.
 void CloseUnattendedMessage();
 

@@ -26,7 +26,7 @@ void OnExit()
     }
     TQtJobHost& host = window->JobHost();
     const bool began = host.JobsStarted() > 0;
-    if (window->FCopyThread != nullptr) {
+    if (window->RunningJob() != nullptr) {
         WriteWarningLine("the display went away during the run; the run goes on to its end without it");
     } else if (!began) {
         WriteErrorLine("the display went away before the run began; no run took place");

@@ -4,17 +4,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "command_line.h"
 #include "window_font.h"
 
 namespace quenby::app {
 
 QString UsageText()
 {
-    return QStringLiteral("Command Line Options\n"
-                          "\n"
-                          "Quenby <SourceFolder> <DestinationFolder> [/Maxage:xxx]  [/Log:LogFileName]\n"
-                          "         Where: xx is the number of days to backup (default 10)\n"
-                          "                      LogFileName is the path and name of the log file. (optional)\n");
+    const std::string_view text = CommandLineUsageText();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 TFrmHelp::TFrmHelp(QWidget* parent) : QDialog(parent)

@@ -62,7 +62,7 @@ template <class Edit> Edit* Place(Edit* edit, int left, int top, int width, int 
 
 TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
 {
-    FJobHost = new TQtJobHost(FCopyThread, this);
+    FJobHost = new TQtJobHost(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(WindowFont());
@@ -73,7 +73,6 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     FEndDate.clear();
     FStartTime.clear();
     FEndTime.clear();
-    FCopyThread = nullptr;
     FAutoRun = false;
     setWindowTitle(QStringLiteral("Quenby  v " QUENBY_VERSION));
     FitLimitsToFrame();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backup_run.h"
 #include "command_line.h"
 #include "copy_files_thread.h"
 #include "status_bar.h"
@@ -35,19 +36,20 @@ public:
     ~TFrmMain() override;
 
     // The command-line parameters after the program's name, as bytes; set before the window is shown.
-    void SetParams(std::vector<std::string> params)
-    {
-        FParams = std::move(params);
-        FCommandLine = ParseCommandLine(FParams);
-    }
+    void SetParams(std::vector<std::string> params) { FRun = TBackupRun(std::move(params)); }
 
     // "-n" or "--dry-run" was given: a run decides what to copy and writes nothing.
-    bool DryRun() const { return FCommandLine.DryRun; }
+    bool DryRun() const { return FRun.DryRun(); }
     // "/Verify" or "--verify" was given: every copy is read back and kept in its day's manifest.
-    bool Verify() const { return FCommandLine.Verify; }
+    bool Verify() const { return FRun.Verify(); }
 
     // Exit status of the program once the event loop has ended (0 for an interactive start).
-    int ExitStatus() const { return FExitStatus; }
+    int ExitStatus() const { return FRun.ExitStatus(); }
+
+    // The run this window shows: its values, its job and its outcome.
+    const TBackupRun& Run() const { return FRun; }
+    // The running job, or nullptr.
+    TCopyFilesThread* RunningJob() const;
 
     TQtJobHost& JobHost() { return *FJobHost; }
 
@@ -89,7 +91,6 @@ public:
 
     // Own fields.
     bool FAutoRun = false;
-    TCopyFilesThread* FCopyThread = nullptr;
     std::string FStartDate;
     std::string FEndDate;
     std::string FStartTime;
@@ -143,7 +144,10 @@ private:
     void ClearRunOutcome();
 
     // Two or more parameters: one backup run without the user, then the program ends.
-    bool Unattended() const { return FParams.size() >= 2; }
+    bool Unattended() const { return FRun.Unattended(); }
+    // The run's values shown in the fields, and the fields' values handed to the run.
+    void ShowRunSettings();
+    void TakeFieldsIntoRun();
     void ProcessPendingEvents();
     // Serve events until no run is active, refreshing the run state at least every pollMs.
     void WaitWhileRunActive(int pollMs);
@@ -165,12 +169,10 @@ private:
     TQtJobHost* FJobHost;
     TFrmHelp* FOwnHelp = nullptr;
     TTerminalProgress* FProgress = nullptr;
-    std::vector<std::string> FParams;
-    TCommandLine FCommandLine;
+    TBackupRun FRun;
     std::string FRunLogFile; // the running job's log file, for the outcome's text
     QString FRunOutcome;
     QObject* FWatchedHandle = nullptr;
-    int FExitStatus = 0;
     bool FInIdle = false;
     bool FStopRequested = false;
     bool FStartupPosted = false;

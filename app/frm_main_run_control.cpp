@@ -8,10 +8,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include <algorithm>
-#include <cstdlib>
-#include <stdexcept>
-#include <system_error>
+#include <optional>
 
 #include "app_messages.h"
 #include "file_system.h"
@@ -33,31 +30,10 @@ namespace quenby::app {
 
 namespace {
 
-// The number of threads that help a run look up file facts: the job's default unless the
-// environment asks for another (benchmarks and tests compare them).
-unsigned LookUpThreads()
-{
-    if (const char* setting = std::getenv("QUENBY_LOOKUP_THREADS"); setting != nullptr && *setting != '\0') {
-        return static_cast<unsigned>(std::clamp(StrToIntDef(setting, 0), 0, 64));
-    }
-    return TCopyFilesThread::DefaultLookUpThreads();
-}
-
-} // namespace
-
-namespace {
-
 const QString kStartCaption = QStringLiteral("&Start");
 const QString kStopCaption = QStringLiteral("S&top");
 constexpr int kStopPollMs = 100;
 constexpr int kUnattendedPollMs = 50;
-
-// The folder the program was started in, with its trailing "/": a bare log file name goes there,
-// as with any command, and the log's header names the full path.
-std::string CurrentFolder()
-{
-    return WithTrailingSlash(EncodePath(QDir::currentPath()));
-}
 
 } // namespace
 
@@ -75,7 +51,7 @@ void TFrmMain::UpdateRunState()
     const QString destination = BEdtDestinationPath->text();
     BtnStart->setEnabled(source != destination && DirectoryExists(BEdtSourcePath->PathBytes()));
     ProcessPendingEvents();
-    if (FCopyThread != nullptr) {
+    if (RunningJob() != nullptr) {
         BtnStart->setText(kStopCaption);
         if (ProgressBar1->maximum() != 0) {
             ProgressBar1->setRange(0, 0); // busy: activity without a position
@@ -97,7 +73,7 @@ void TFrmMain::UpdateRunState()
 void TFrmMain::ClearRunOutcome()
 {
     FRunOutcome.clear();
-    if (FCopyThread == nullptr && !StatusBar->currentMessage().isEmpty()) {
+    if (RunningJob() == nullptr && !StatusBar->currentMessage().isEmpty()) {
         StatusBar->clearMessage();
     }
 }
@@ -119,12 +95,12 @@ void TFrmMain::ApplicationEventsIdle()
 
 void TFrmMain::WaitWhileRunActive(int pollMs)
 {
-    while (FCopyThread != nullptr) {
+    while (RunningJob() != nullptr) {
         // Ends at the end notification at once, or after pollMs for a refresh.
         QEventLoop loop;
         QTimer::singleShot(pollMs, &loop, &QEventLoop::quit);
         connect(FJobHost, &TQtJobHost::JobEnded, &loop, &QEventLoop::quit);
-        if (FCopyThread != nullptr) {
+        if (RunningJob() != nullptr) {
             loop.exec();
         }
         UpdateRunState();
@@ -148,8 +124,8 @@ void TFrmMain::BtnStartClick()
     if (BtnStart->text() == kStartCaption) {
         StartBackup();
     } else {
-        if (FCopyThread != nullptr) {
-            FCopyThread->Cancel();
+        if (RunningJob() != nullptr) {
+            RunningJob()->Cancel();
         }
         // Disabling the button that has the focus would hand it on to a field, with its text
         // selected for the next key to replace; the focus comes back to the button at the end.
@@ -166,82 +142,58 @@ void TFrmMain::BtnStartClick()
     if (FAutoRun) {
         // No fixed pause: the wait ends as soon as the run has.
         WaitWhileRunActive(kUnattendedPollMs);
+        // A run that did not take place says why in a box too, where somebody may see it; its
+        // line on standard error is written already.
+        const std::optional<TRunOutcome>& outcome = FRun.LastOutcome();
+        if (outcome && !outcome->Ran && outcome->NoRun != TNoRun::None && !FHidden && !FStopRequested) {
+            ShowUnattendedBox(QString::fromLocal8Bit(NoRunText(*outcome)));
+        }
         close();
     }
+}
+
+TCopyFilesThread* TFrmMain::RunningJob() const
+{
+    return FJobHost->Job();
 }
 
 void TFrmMain::StartBackup()
 {
     // One run at a time, also against a click that arrives while this prepares the run.
-    if (FCopyThread != nullptr) {
+    if (RunningJob() != nullptr) {
         return;
     }
     ClearRunOutcome();
     // A stop that came before the run began: no run at all, and the previous log stays as it was.
-    if (Unattended() && (FStopRequested || StopSignalReceived() != 0)) {
-        WriteWarningLine("stopped before the run began; no run took place");
+    if (Unattended() && FStopRequested) {
+        WriteWarningLine(TBackupRun::NotStartedText(TNotStarted::StoppedBefore));
         return;
     }
-    try {
-        ComputeRunWindow();
-    } catch (const std::exception& error) {
-        NoRunInWindow(QString::fromUtf8(error.what())); // the error's own report follows
-        throw;
+    if (!Unattended()) {
+        // The user's values: the pickers follow the maximum age here, and the run takes them.
+        try {
+            ComputeRunWindow();
+        } catch (const std::exception& error) {
+            NoRunInWindow(QString::fromUtf8(error.what())); // the error's own report follows
+            throw;
+        }
+        TakeFieldsIntoRun();
+        FRun.ComputeRunWindow();
     }
-    auto* job = new TCopyFilesThread(*FJobHost, TRunWindowTexts{FStartDate, FEndDate, FStartTime, FEndTime});
-    FCopyThread = job;
-    job->SetSourcePath(BEdtSourcePath->PathBytes());
-    job->SetDestinationPath(BEdtDestinationPath->PathBytes());
-    job->SetDryRun(DryRun());
-    job->SetLookUpThreads(LookUpThreads());
-    job->SetVerify(Verify());
-    ProcessPendingEvents();
-
-    // An empty destination is the root folder of the file system to the walk: never a backup target.
-    if (job->DestinationPath().empty()) {
-        NoRunInWindow(QStringLiteral("No destination folder!"));
-        ShowMessage(QStringLiteral("No destination folder!"));
-        FCopyThread = nullptr;
-        delete job;
+    TCopyFilesThread* job = FRun.StartJob(*FJobHost, [this] { FJobHost->JobStarting(); });
+    if (job == nullptr) {
+        if (FRun.NotStarted() != TNotStarted::StoppedBefore) {
+            const QString reason = QString::fromUtf8(TBackupRun::NotStartedText(FRun.NotStarted()));
+            NoRunInWindow(reason);
+            ShowMessage(reason);
+        }
         return;
     }
-
-    const std::string logText = BEdtLogFile->PathBytes();
-    if (!logText.empty()) {
-        const std::string folder(ExtractFilePath(logText));
-        if (folder.empty()) {
-            job->SetLogFile(CurrentFolder() + logText);
-        } else if (DryRun() || DirectoryExists(folder) || ForceDirectories(folder)) {
-            // A dry run names the log in its header and writes no file, nor its folder.
-            job->SetLogFile(logText);
-        } else {
-            NoRunInWindow(QStringLiteral("Cannot create log file path!"));
-            ShowMessage(QStringLiteral("Cannot create log file path!"));
-            // The prepared job never runs; it is simply destroyed.
-            FCopyThread = nullptr;
-            delete job;
-            return;
-        }
+    FJobHost->SetJob(job);
+    if (Unattended() && FStopRequested) {
+        job->Cancel(); // it came while the run was prepared
     }
-    if (Unattended()) {
-        // From here a stop signal reaches the job directly, without a turn of the event loop.
-        ArmStopFlag(&job->StopFlag());
-        if (FStopRequested || StopSignalReceived() != 0) {
-            job->Cancel(); // it came while the run was prepared
-        }
-    }
-    FRunLogFile = job->LogFile();
-    FJobHost->JobStarting();
-    try {
-        job->Start();
-    } catch (const std::system_error& error) {
-        // A process or task limit (ulimit -u, systemd's TasksMax=) leaves no thread for the run.
-        DisarmStopFlag();
-        FJobHost->JobThreadFinished();
-        FCopyThread = nullptr;
-        delete job;
-        throw std::runtime_error("cannot start the backup: no thread for it (" + error.code().message() + ")");
-    }
+    FRunLogFile = FRun.RunLogFile();
     ProcessPendingEvents();
 }
 
@@ -256,6 +208,7 @@ void TFrmMain::JobEnded()
     const TRunOutcome& outcome = FJobHost->LastOutcome();
     FRunOutcome = DecodePath(OutcomeStatusText(outcome, FRunLogFile));
     if (!Unattended()) {
+        FRun.JobEnded(outcome);
         // A run the window started and the engine refused: say why, as at Start.
         if (!outcome.Ran && outcome.NoRun != TNoRun::SourceMissing && outcome.NoRun != TNoRun::None) {
             ShowMessage(QString::fromLocal8Bit(NoRunText(outcome)));
@@ -264,19 +217,16 @@ void TFrmMain::JobEnded()
         BtnStart->setFocus(Qt::OtherFocusReason);
         return;
     }
-    FExitStatus = ExitStatusOf(outcome);
     if (FProgress != nullptr) {
         FProgress->Finish(outcome.FilesCopied, outcome.FilesSkipped, outcome.FileErrors + outcome.DirErrors);
     }
-    for (const TProblemLine& line : ProblemLines(outcome, BEdtSourcePath->PathBytes(), BEdtLogFile->PathBytes())) {
-        WriteStandardErrorLine(line.Severity, line.Text);
-    }
+    FRun.JobEnded(outcome);
 }
 
 void TFrmMain::EnableTerminalProgress(int fd)
 {
     if (FProgress == nullptr) {
-        FProgress = new TTerminalProgress([this] { return FCopyThread; }, fd, this);
+        FProgress = new TTerminalProgress([this] { return RunningJob(); }, fd, this);
     }
 }
 
@@ -286,8 +236,8 @@ void TFrmMain::FormCloseQuery(bool& CanClose)
     if (!DryRun()) {
         SaveSettings();
     }
-    if (FCopyThread != nullptr) {
-        FCopyThread->Cancel();
+    if (RunningJob() != nullptr) {
+        RunningJob()->Cancel();
     }
     WaitForJobThreads();
     CanClose = true;
@@ -321,8 +271,8 @@ void TFrmMain::TerminationRequested()
         return;
     }
     FStopRequested = true;
-    if (FCopyThread != nullptr) {
-        FCopyThread->Cancel();
+    if (RunningJob() != nullptr) {
+        RunningJob()->Cancel();
     }
     CloseUnattendedMessage();
 }

@@ -17,14 +17,11 @@ bool TFrmMain::FindSwitch(const QString& Name, std::string& Value) const
 {
     // In the unattended mode the first two parameters are the folders, never switches.
     const std::size_t first = Unattended() ? 2 : 0;
-    return app::FindSwitch(FParams, Name.toStdString(), Value, first);
+    return app::FindSwitch(FRun.Params(), Name.toStdString(), Value, first);
 }
 
 void TFrmMain::WMStartup()
 {
-    if (Unattended()) {
-        FExitStatus = esNoRun; // until a run has ended
-    }
     try {
         try {
             LoadSettings();
@@ -56,7 +53,7 @@ void TFrmMain::StartupFailed()
 
 void TFrmMain::ProcessParams()
 {
-    const std::size_t count = FParams.size();
+    const std::size_t count = FRun.Params().size();
     if (count != 1) {
         CbxUseDateTime->setChecked(false);
     }
@@ -73,20 +70,14 @@ void TFrmMain::ProcessParams()
         }
     }
     if (count > 1) {
-        try {
-            ComputeRunWindow();
-        } catch (...) {
-            // The stored maximum age is about to be replaced by the command line's.
-        }
-        BEdtSourcePath->SetPathBytes(FParams[0]);
-        BEdtDestinationPath->SetPathBytes(FParams[1]);
-        // "/Maxage" and "/Log" as FindSwitch finds them, or their GNU spellings, whichever came first.
-        EdtMaxAge->setText(FCommandLine.MaxAge ? QString::fromStdString(*FCommandLine.MaxAge) : QStringLiteral("10"));
-        if (FCommandLine.LogFile) {
-            BEdtLogFile->SetPathBytes(*FCommandLine.LogFile);
-        } else {
-            BEdtLogFile->setText(QString());
-        }
+        // The command line's folders, age and log; the run window is the run's, computed once.
+        FRun.TakeCommandLine();
+        ShowRunSettings();
+        const TRunWindowTexts& window = FRun.RunWindow();
+        FStartDate = window.StartDate;
+        FEndDate = window.EndDate;
+        FStartTime = window.StartTime;
+        FEndTime = window.EndTime;
         FAutoRun = true;
         if (!FHidden) {
             showMinimized();

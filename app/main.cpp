@@ -1,44 +1,37 @@
-// Program entry: the stop signals first, then the switches that need no window, the choice of
-// display, the two windows and the event loop.
-#include <QApplication>
-
-#include <unistd.h>
-
+// Program entry, without the toolkit: the stop signals first, then the switches that need no
+// window, the choice of display, and either the run without a window or the window library.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "app_messages.h"
-#include "application_identity.h"
+#include "backup_run.h"
 #include "check_run.h"
 #include "command_line.h"
-#include "display_loss.h"
+#include "console.h"
 #include "display_probe.h"
-#include "frm_help.h"
-#include "frm_main.h"
-#include "qt_job_host.h"
-#include "signal_bridge.h"
+#include "loadable_library.h"
+#include "standard_error.h"
+#include "stop_signals.h"
 #include "version.h"
+#include "window_entry.h"
 
+using namespace quenby;
 using namespace quenby::app;
 
 namespace {
 
-void QuietMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        WriteErrorLine(message.toLocal8Bit().toStdString());
-    }
-}
+// The standard streams' descriptors, where the check writes.
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
 
 void PrintUsage()
 {
-    std::fputs(UsageText().toUtf8().constData(), stdout);
-    const std::string_view gnu = GnuUsageText();
-    std::fwrite(gnu.data(), 1, gnu.size(), stdout);
+    for (const std::string_view text : {CommandLineUsageText(), GnuUsageText()}) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
 }
 
 std::string NoDisplayText(const TDisplays& displays)
@@ -56,6 +49,40 @@ std::string NoDisplayText(const TDisplays& displays)
     return "no display: " + named + " cannot be reached; the window needs one.";
 }
 
+// Only the toolkit's own stand-ins: no screen anybody could look at.
+bool ShowsNothing(const std::string& platforms)
+{
+    for (std::size_t start = 0; start <= platforms.size();) {
+        const std::size_t end = std::min(platforms.find(';', start), platforms.size());
+        const std::string name = platforms.substr(start, std::min(end, platforms.find(':', start)) - start);
+        if (!name.empty() && name != "offscreen" && name != "minimal") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The window library: beside the program in the build tree, else in the private folder an
+// installation gives it.
+TWindowMain* LoadWindow(std::string& error)
+{
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) {
+        error = "the program's own folder cannot be told";
+        return nullptr;
+    }
+    const std::vector<std::string> files{folder + "/" QUENBY_WINDOW_LIBRARY_NAME,
+                                         folder + "/" QUENBY_WINDOW_LIBRARY_FROM_PROGRAM};
+    return reinterpret_cast<TWindowMain*>(LoadLibrarySymbol(files, kWindowMainSymbol, error));
+}
+
+int StoppedBeforeTheRun()
+{
+    WriteWarningLine("stopped before the run began; no run took place");
+    return esNoRun;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -64,86 +91,65 @@ int main(int argc, char* argv[])
     const bool unattended = params.size() >= 2;
     // Before anything else: a stop in the first moments must find its handler, not end the program.
     InstallStopSignals(unattended);
-
-    const TCommandLine commandLine = ParseCommandLine(params);
-    if (commandLine.Version) {
-        std::printf("Quenby %s\n", QUENBY_VERSION);
-        return 0;
-    }
-    if (commandLine.Help) {
-        PrintUsage();
-        return 0;
-    }
-    for (const std::string& ignored : commandLine.Ignored) {
-        WriteWarningLine("ignored parameter: " + ignored);
-    }
-    if (commandLine.Check) {
-        // Needs no display: it only reads the backup and writes its lines.
-        std::atomic<bool> stop{false};
-        ArmStopFlag(&stop);
-        const int status = RunCheck({*commandLine.Check, commandLine.LogFile.value_or(std::string()),
-                                     ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1, STDOUT_FILENO},
-                                    stop);
-        DisarmStopFlag();
-        return status;
-    }
-
-    const TDisplays displays = DisplaysOfEnvironment();
-    const std::string platforms = PlatformsToTry(displays, unattended);
-    if (platforms.empty()) {
-        std::string value;
-        if (params.size() == 1 && (FindSwitch(params, "?", value) || FindSwitch(params, "Help", value))) {
+    try {
+        const TCommandLine commandLine = ParseCommandLine(params);
+        if (commandLine.Version) {
+            std::printf("Quenby %s\n", QUENBY_VERSION);
+            return 0;
+        }
+        if (commandLine.Help) {
             PrintUsage();
             return 0;
         }
-        WriteErrorLine(NoDisplayText(displays));
-        WriteErrorLine("for an unattended backup run: quenby SOURCE DESTINATION [/Maxage:N] [/Log:FILE]");
-        return 2;
-    }
-    TDisplays reachable = displays;
-    reachable.XAnswers = reachable.WaylandAnswers = true;
-    if (unattended || platforms != PlatformsToTry(reachable, false)) {
-        // A display that does not answer is left out; an unattended run falls back to no screen at all.
-        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platforms));
-    }
-    if (unattended) {
-        // A scheduler's mail should hold our own lines only, not the toolkit's notes.
-        SetMessagesToStandardError(true);
-        qInstallMessageHandler(QuietMessageHandler);
-    }
+        for (const std::string& ignored : commandLine.Ignored) {
+            WriteWarningLine("ignored parameter: " + ignored);
+        }
+        if (commandLine.Check) {
+            // Needs no display: it only reads the backup and writes its lines.
+            std::atomic<bool> stop{false};
+            ArmStopFlag(&stop);
+            const int status = RunCheck({*commandLine.Check, commandLine.LogFile.value_or(std::string()),
+                                         StandardErrorIsTerminal() ? kStandardError : -1, kStandardOutput},
+                                        stop);
+            DisarmStopFlag();
+            return status;
+        }
 
-    QApplication application(argc, argv);
-    SetApplicationIdentity();
-    int status = 0;
-    try {
-        FrmMain = new TFrmMain;
-        FrmMain->SetParams(params);
-        // A dry run's lines go to standard output; no progress line runs beside them.
-        if (unattended && !commandLine.DryRun && ::isatty(STDERR_FILENO) == 1) {
-            FrmMain->EnableTerminalProgress(STDERR_FILENO);
+        const TDisplays displays = DisplaysOfEnvironment();
+        if (unattended && StopSignalReceived() != 0) {
+            return StoppedBeforeTheRun(); // it came while the display was tried
         }
-        FrmHelp = new TFrmHelp(FrmMain);
-        TSignalBridge signalBridge;
-        QObject::connect(&signalBridge, &TSignalBridge::Signalled, FrmMain, [] { FrmMain->TerminationRequested(); });
-        if (unattended && QGuiApplication::platformName() == QLatin1String("offscreen")) {
-            FrmMain->StartHidden();
-        } else {
-            FrmMain->show();
+        const std::string platforms = PlatformsToTry(displays, unattended);
+        if (unattended && ShowsNothing(platforms)) {
+            // Nobody could see a window: the run goes without one, and without the toolkit.
+            return RunUnattended(params);
         }
-        if (unattended) {
-            GuardRunAgainstDisplayLoss(*FrmMain);
+        if (platforms.empty()) {
+            std::string value;
+            if (params.size() == 1 && (FindSwitch(params, "?", value) || FindSwitch(params, "Help", value))) {
+                PrintUsage();
+                return 0;
+            }
+            WriteErrorLine(NoDisplayText(displays));
+            WriteErrorLine("for an unattended backup run: quenby SOURCE DESTINATION [/Maxage:N] [/Log:FILE]");
+            return esNoRun;
         }
-        QApplication::exec();
-        EndDisplayLossGuard();
-        status = FrmMain->ExitStatus();
-        // The last job's own clean-up (its final log lines) finishes before the program ends.
-        FrmMain->JobHost().WaitForThreads();
+        TDisplays reachable = displays;
+        reachable.XAnswers = reachable.WaylandAnswers = true;
+        // A display that does not answer is left out; an unattended run falls back to no screen at all.
+        const bool setPlatforms = unattended || platforms != PlatformsToTry(reachable, false);
+
+        std::string error;
+        TWindowMain* windowMain = LoadWindow(error);
+        if (windowMain == nullptr) {
+            WriteErrorLine("cannot load the window: " + error);
+            return esNoRun;
+        }
+        return windowMain(argc, argv, setPlatforms ? platforms.c_str() : nullptr);
+    } catch (const std::exception& e) {
+        WriteErrorLine(ErrorReportText(e.what()));
     } catch (...) {
-        EndDisplayLossGuard();
-        ReportCurrentException();
+        WriteErrorLine("cannot start");
     }
-    delete FrmMain;
-    FrmMain = nullptr;
-    FrmHelp = nullptr;
-    return status;
+    return esNoRun;
 }

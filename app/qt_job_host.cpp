@@ -1,11 +1,11 @@
 #include "qt_job_host.h"
 
 #include "shown_path.h"
-#include "signal_bridge.h"
+#include "stop_signals.h"
 
 namespace quenby::app {
 
-TQtJobHost::TQtJobHost(TCopyFilesThread*& slot, QObject* parent) : QObject(parent), FCopyThread(slot)
+TQtJobHost::TQtJobHost(QObject* parent) : QObject(parent)
 {
     FStatusTimer.setSingleShot(true);
     FStatusTimer.setInterval(kStatusIntervalMs);
@@ -28,8 +28,8 @@ void TQtJobHost::StatusChanged(TCopyFilesThread&)
 void TQtJobHost::ShowPendingStatus()
 {
     // The job may have ended meanwhile; then there is nothing to show.
-    if (FCopyThread != nullptr) {
-        emit StatusText(DecodePath(FCopyThread->TakeStatusText()));
+    if (FJob != nullptr) {
+        emit StatusText(DecodePath(FJob->TakeStatusText()));
     }
 }
 
@@ -78,8 +78,8 @@ void TQtJobHost::JobTerminated(TCopyFilesThread& job)
     DisarmStopFlag();
     FLastOutcome = job.Outcome();
     FStatusTimer.stop();
-    if (FCopyThread == &job) {
-        FCopyThread = nullptr;
+    if (FJob == &job) {
+        FJob = nullptr;
     }
     emit JobEnded();
 }

@@ -19,8 +19,7 @@ namespace quenby::app {
 class TQtJobHost : public QObject, public TJobHost {
     Q_OBJECT
 public:
-    // slot is the window's pointer to its running job; JobTerminated empties it.
-    TQtJobHost(TCopyFilesThread*& slot, QObject* parent = nullptr);
+    explicit TQtJobHost(QObject* parent = nullptr);
 
     void StatusChanged(TCopyFilesThread& job) override;
     void Synchronize(const std::function<void()>& fn) override;
@@ -29,6 +28,10 @@ public:
 
     // Call before starting a job's thread.
     void JobStarting();
+    // Main thread: the job just started; JobTerminated forgets it.
+    void SetJob(TCopyFilesThread* job) { FJob = job; }
+    // The running job, or nullptr.
+    TCopyFilesThread* Job() const { return FJob; }
     // Job threads that have been started and have not finished yet.
     int LiveThreads() const { return FLiveThreads.load(); }
     // Jobs started so far.
@@ -57,7 +60,7 @@ private:
         bool Done = false;
     };
 
-    TCopyFilesThread*& FCopyThread;
+    TCopyFilesThread* FJob = nullptr;
     QTimer FStatusTimer;
     TRunOutcome FLastOutcome;
     std::atomic<int> FLiveThreads{0};

@@ -2,114 +2,21 @@
 
 #include <QSocketNotifier>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-
 namespace quenby::app {
-
-namespace {
-
-// Everything the handler touches is lock-free, so it is safe to use from a signal handler.
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free &&
-              std::atomic<bool>::is_always_lock_free);
-
-int gPipe[2] = {-1, -1};
-std::atomic<int> gSignal{0};
-std::atomic<std::atomic<bool>*> gStopFlag{nullptr};
-// Handlers between reading gStopFlag and being done with it (the handler may run on any thread).
-std::atomic<int> gInHandler{0};
-
-void OnSignal(int signalNumber)
-{
-    const int saved = errno;
-    int none = 0;
-    gSignal.compare_exchange_strong(none, signalNumber);
-    gInHandler.fetch_add(1);
-    if (std::atomic<bool>* flag = gStopFlag.load()) {
-        flag->store(true);
-    }
-    gInHandler.fetch_sub(1);
-    const auto byte = static_cast<unsigned char>(signalNumber);
-    [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
-    errno = saved;
-}
-
-} // namespace
-
-void InstallStopSignals(bool unattended)
-{
-    if (gPipe[0] < 0 && ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        gPipe[0] = gPipe[1] = -1;
-    }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&stops, signalNumber);
-    }
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    action.sa_mask = stops; // one handler at a time
-    action.sa_flags = SA_RESTART;
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        if (signalNumber == SIGHUP && !unattended) {
-            continue; // the window keeps the usual end when its terminal goes
-        }
-        struct sigaction before {};
-        if (::sigaction(signalNumber, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
-            continue;
-        }
-        ::sigaction(signalNumber, &action, nullptr);
-        sigaddset(&handled, signalNumber);
-    }
-    // A stop sent while whoever started us had these blocked is delivered now, to the handler.
-    ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
-}
-
-int StopSignalReceived()
-{
-    return gSignal.load();
-}
-
-void ArmStopFlag(std::atomic<bool>* flag)
-{
-    gStopFlag.store(flag);
-}
-
-void DisarmStopFlag()
-{
-    gStopFlag.store(nullptr);
-    // Sequentially consistent on both sides: a handler that still saw the flag has announced
-    // itself before this reads the count, and is done with the flag when the count is back to 0.
-    while (gInHandler.load() != 0) {
-        ::sched_yield();
-    }
-}
 
 TSignalBridge::TSignalBridge(QObject* parent) : QObject(parent)
 {
-    if (gPipe[0] < 0) {
+    if (StopSignalHandle() < 0) {
         return;
     }
-    FNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
+    FNotifier = new QSocketNotifier(StopSignalHandle(), QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, &TSignalBridge::ReadSignal);
 }
 
 void TSignalBridge::ReadSignal()
 {
-    unsigned char byte = 0;
-    while (::read(gPipe[0], &byte, 1) == 1) {
-        emit Signalled(byte);
+    for (int count = DrainStopSignals(); count > 0; --count) {
+        emit Signalled(StopSignalReceived());
     }
 }
 

@@ -168,6 +168,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
     return line;
 }
 
+std::string_view CommandLineUsageText()
+{
+    return "Command Line Options\n"
+           "\n"
+           "Quenby <SourceFolder> <DestinationFolder> [/Maxage:xxx]  [/Log:LogFileName]\n"
+           "         Where: xx is the number of days to backup (default 10)\n"
+           "                      LogFileName is the path and name of the log file. (optional)\n";
+}
+
 std::string_view GnuUsageText()
 {
     return "\n"

@@ -46,6 +46,9 @@ struct TCommandLine {
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& params);
 
+// The usage text of the help window and of "--help", as the program has always shown it.
+std::string_view CommandLineUsageText();
+
 // The GNU options and exit statuses, for "--help" after the usage text.
 std::string_view GnuUsageText();
 

@@ -1,115 +1,49 @@
 #include "display_probe.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
-#include <utility>
 #include <vector>
 
 #include "ascii_text.h"
+#include "stream_socket.h"
 
 namespace quenby::app {
 
 namespace {
 
-class TSocket {
-public:
-    explicit TSocket(int fd) : FFd(fd) {}
-    ~TSocket()
-    {
-        if (FFd >= 0) {
-            ::close(FFd);
-        }
-    }
-    TSocket(TSocket&& other) noexcept : FFd(other.Release()) {}
-    TSocket(const TSocket&) = delete;
-    TSocket& operator=(const TSocket&) = delete;
-    TSocket& operator=(TSocket&&) = delete;
-    int Fd() const { return FFd; }
-    int Release() { return std::exchange(FFd, -1); }
-
-private:
-    int FFd;
-};
-
-bool WaitFor(int fd, short events, int timeoutMs)
+// The X11 connection set-up, without authorisation, read to its end within timeoutMs in all: any
+// whole reply (accepted, refused, more authentication wanted) shows a live server. A hung one, a
+// forwarder with no server behind it, or one that answers only in part would leave the toolkit
+// waiting for ever.
+bool GreetsAsX(TStreamSocket socket, int timeoutMs)
 {
-    pollfd watched{fd, events, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&watched, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    return ready == 1;
-}
-
-// A connected socket; not valid when the peer did not accept within timeoutMs.
-TSocket Connect(int family, const sockaddr* address, socklen_t length, int timeoutMs)
-{
-    TSocket socket(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (socket.Fd() < 0 || ::connect(socket.Fd(), address, length) == 0) {
-        return socket;
-    }
-    int error = errno;
-    if (error == EINPROGRESS) {
-        socklen_t size = sizeof error;
-        if (!WaitFor(socket.Fd(), POLLOUT, timeoutMs) ||
-            ::getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
-            error = ETIMEDOUT;
-        }
-    }
-    return TSocket(error == 0 ? socket.Release() : -1);
-}
-
-// The X11 connection setup, without authorisation: any reply (accepted, refused, more
-// authentication wanted) shows a live server; a hung one, or a forwarder with no server behind
-// it, sends nothing. The toolkit would wait for that reply for ever.
-bool GreetsAsX(const TSocket& socket, int timeoutMs)
-{
-    static constexpr unsigned char kSetup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    if (socket.Fd() < 0 || ::send(socket.Fd(), kSetup, sizeof kSetup, MSG_NOSIGNAL) != sizeof kSetup) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto left = [&deadline] {
+        return static_cast<int>(
+            std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+    };
+    static constexpr char kSetup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (!socket.Connected() || !socket.Send(std::string_view(kSetup, sizeof kSetup))) {
         return false;
     }
-    char reply = 0;
-    return WaitFor(socket.Fd(), POLLIN, timeoutMs) && ::recv(socket.Fd(), &reply, 1, 0) == 1;
-}
-
-TSocket ConnectLocally(std::string_view path, bool abstract, int timeoutMs)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::size_t offset = abstract ? 1 : 0; // an abstract name starts with a NUL byte
-    if (path.empty() || path.size() + offset >= sizeof address.sun_path) {
-        return TSocket(-1);
+    // Status, reason length, protocol version, then the length of what follows in 4-byte units,
+    // in the byte order asked for ('l': least significant first).
+    unsigned char head[8] = {};
+    if (socket.Receive(head, sizeof head, left()) != TStreamSocket::TReceived::All || head[0] > 2) {
+        return false;
     }
-    std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const auto length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
-    return Connect(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, timeoutMs);
+    const std::size_t rest = (std::size_t{head[6]} | (std::size_t{head[7]} << 8)) * 4;
+    std::vector<unsigned char> body(rest);
+    return rest == 0 || socket.Receive(body.data(), rest, left()) == TStreamSocket::TReceived::All;
 }
 
 bool XOverTcpAnswers(const std::string& host, int port, int timeoutMs)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
-        return false;
-    }
-    bool answers = false;
-    for (const addrinfo* a = found; a != nullptr && !answers; a = a->ai_next) {
-        answers = GreetsAsX(Connect(a->ai_family, a->ai_addr, a->ai_addrlen, timeoutMs), timeoutMs);
-    }
-    ::freeaddrinfo(found);
-    return answers;
+    return TStreamSocket::ForEachTcpConnection(
+        host, port, timeoutMs, [timeoutMs](TStreamSocket& socket) { return GreetsAsX(std::move(socket), timeoutMs); });
 }
 
 bool AllDigits(std::string_view text)
@@ -148,8 +82,8 @@ bool XServerAnswers(std::string_view display, std::string_view socketFolder, int
         protocol == "unix" || protocol == "local" || (protocol.empty() && (host.empty() || host == "unix"));
     if (local) {
         const std::string path = std::string(socketFolder) + "/X" + std::string(number);
-        return GreetsAsX(ConnectLocally(path, true, timeoutMs), timeoutMs) ||
-               GreetsAsX(ConnectLocally(path, false, timeoutMs), timeoutMs);
+        return GreetsAsX(TStreamSocket::ConnectLocal(path, true, timeoutMs), timeoutMs) ||
+               GreetsAsX(TStreamSocket::ConnectLocal(path, false, timeoutMs), timeoutMs);
     }
     if (!protocol.empty() && protocol != "tcp" && protocol != "inet" && protocol != "inet6") {
         return false;
@@ -168,12 +102,12 @@ bool WaylandAnswers(std::string_view display, std::string_view runtimeFolder)
     }
     // A compositor says nothing until spoken to: the accepted connection is the answer.
     if (display.front() == '/') {
-        return ConnectLocally(display, false, 0).Fd() >= 0;
+        return TStreamSocket::ConnectLocal(display, false, 0).Connected();
     }
     if (runtimeFolder.empty() || runtimeFolder.front() != '/') {
         return false;
     }
-    return ConnectLocally(std::string(runtimeFolder) + "/" + std::string(display), false, 0).Fd() >= 0;
+    return TStreamSocket::ConnectLocal(std::string(runtimeFolder) + "/" + std::string(display), false, 0).Connected();
 }
 
 std::string PlatformsToTry(const TDisplays& displays, bool unattended)

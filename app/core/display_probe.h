@@ -13,7 +13,8 @@ namespace quenby::app {
 // of a connection: the local socket (the abstract one, then the file in socketFolder) when host is
 // empty or "unix", else TCP port 6000 + number; each step is given timeoutMs. No authorisation is
 // offered: a server that refuses it has answered all the same, and the toolkit falls back when it
-// is refused. A server that accepts the connection and then says nothing does not answer.
+// is refused. A server that accepts the connection and then says nothing, or less than its
+// whole reply within timeoutMs, does not answer; nor does any server once a stop signal came.
 bool XServerAnswers(std::string_view display, std::string_view socketFolder = "/tmp/.X11-unix", int timeoutMs = 3000);
 
 // True when the Wayland compositor's socket accepts a connection: display is a socket name in

@@ -1,10 +1,5 @@
 #include "settings_store.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -12,29 +7,15 @@
 #include <cstring>
 #include <vector>
 
+#include "user_files.h"
+
 namespace quenby::app {
 
 namespace {
 
 constexpr const char* kRootKey = "HKEY_CURRENT_USER";
 // Far above any settings file; a larger file is something else and is left alone.
-constexpr off_t kMaxFileSize = off_t{16} * 1024 * 1024;
-
-std::string HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return home;
-    }
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-        return found->pw_dir;
-    }
-    return {};
-}
+constexpr std::size_t kMaxFileSize = std::size_t{16} * 1024 * 1024;
 
 std::string ConfigFolder()
 {
@@ -43,7 +24,7 @@ std::string ConfigFolder()
     if (config != nullptr && config[0] == '/') {
         return config;
     }
-    const std::string home = HomeFolder();
+    const std::string home = UserHomeFolder();
     return home.empty() ? std::string() : home + "/.config";
 }
 
@@ -68,90 +49,6 @@ bool SplitKeyPath(std::string keyPath, std::string& vendor, std::string& product
     vendor = keyPath.substr(first + 1, second - first - 1);
     product = keyPath.substr(second + 1);
     return IsFolderName(vendor) && IsFolderName(product);
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates the folder and its missing parents, each private to the user.
-bool MakeFolders(const std::string& folder)
-{
-    if (folder.empty() || IsFolder(folder)) {
-        return !folder.empty();
-    }
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) {
-        return false;
-    }
-    return ::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && IsFolder(folder));
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// The whole file through a temporary file beside it and a rename.
-bool ReplaceFile(const std::string& folder, const std::string& file, std::string_view text)
-{
-    std::string temp = folder + "/." + file.substr(file.find_last_of('/') + 1) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    // No fsync: closing the window after a run must not wait for the disk to write out the run's
-    // copies, and the rename keeps the file whole either way.
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-enum class ReadResult { Ok, Missing, Failed };
-
-// Reads a regular file without ever blocking on a FIFO or device at its place.
-ReadResult ReadSettingsFile(const std::string& file, std::string& text)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
-    text.clear();
-    char buffer[8192];
-    while (ok) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-        // The file may have grown since fstat.
-        ok = text.size() <= static_cast<std::size_t>(kMaxFileSize);
-    }
-    ::close(fd);
-    return ok ? ReadResult::Ok : ReadResult::Failed;
 }
 
 [[noreturn]] void Raise(const char* what, const std::string& name)
@@ -180,22 +77,23 @@ bool TRegistry::OpenKey(const std::string& keyPath, bool canCreate)
         return false;
     }
     const std::string folder = file.substr(0, file.find_last_of('/'));
-    if (canCreate && !MakeFolders(folder)) {
+    if (canCreate && !MakePrivateFolders(folder)) {
         return false;
     }
     std::string section = std::string(kRootKey) + "\\" + (keyPath.front() == '\\' ? keyPath.substr(1) : keyPath);
-    std::string text;
-    switch (ReadSettingsFile(file, text)) {
-    case ReadResult::Ok:
-        FValues = ParseRegistryFile(text, section);
+    TSmallFile read = ReadSmallFile(file, kMaxFileSize);
+    switch (read.Result) {
+    case TSmallFile::TResult::Read:
+        FValues = ParseRegistryFile(read.Text, section);
         break;
-    case ReadResult::Missing:
-        if (!canCreate || !ReplaceFile(folder, file, FormatRegistryFile(section, {}))) {
+    case TSmallFile::TResult::Missing:
+        if (!canCreate || !ReplacePrivateFile(file, FormatRegistryFile(section, {}))) {
             return false;
         }
         FValues.clear();
         break;
-    case ReadResult::Failed:
+    case TSmallFile::TResult::Unreadable:
+        FUnreadable = file + ": " + read.Reason;
         return false;
     }
     FFolder = folder;
@@ -208,6 +106,7 @@ bool TRegistry::OpenKey(const std::string& keyPath, bool canCreate)
 void TRegistry::CloseKey()
 {
     FOpen = false;
+    FUnreadable.clear();
     FFolder.clear();
     FFile.clear();
     FSection.clear();
@@ -284,51 +183,98 @@ bool TRegistry::ReadBool(const std::string& name) const
     return ReadInteger(name) != 0;
 }
 
-void TRegistry::PutData(const std::string& name, uint32_t type, std::string data)
-{
-    if (!FOpen) {
-        Raise("Failed to set data for", name);
-    }
-    TRegValues values = FValues;
-    const auto same = std::find_if(values.begin(), values.end(),
-                                   [&](const TRegValue& value) { return SameRegName(value.Name, name); });
-    if (same != values.end()) {
-        same->Type = type;
-        same->Data = std::move(data);
-    } else {
-        values.push_back(TRegValue{name, type, std::move(data)});
-    }
-    if (!ReplaceFile(FFolder, FFile, FormatRegistryFile(FSection, values))) {
-        Raise("Failed to set data for", name);
-    }
-    FValues = std::move(values);
-}
+namespace {
 
-void TRegistry::WriteString(const std::string& name, const std::string& value)
+std::string StringData(const std::string& value)
 {
     std::string data = TextToUtf16Le(value);
     data.append(2, '\0');
-    PutData(name, RegType::String, std::move(data));
+    return data;
 }
 
-void TRegistry::WriteInteger(const std::string& name, int32_t value)
+std::string IntegerData(int32_t value)
 {
     const auto bits = static_cast<uint32_t>(value);
     std::string data;
     for (int i = 0; i < 4; ++i) {
         data.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
     }
-    PutData(name, RegType::Dword, std::move(data));
+    return data;
 }
 
-void TRegistry::WriteDateTime(const std::string& name, DateTime value)
+std::string DateTimeData(DateTime value)
 {
     const auto bits = std::bit_cast<uint64_t>(value);
     std::string data;
     for (int i = 0; i < 8; ++i) {
         data.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
     }
-    PutData(name, RegType::Binary, std::move(data));
+    return data;
+}
+
+} // namespace
+
+void TRegistry::PutData(const std::string& name, uint32_t type, std::string data)
+{
+    PutAll({TTypedData{name, type, std::move(data)}});
+}
+
+void TRegistry::PutAll(std::vector<TTypedData> items)
+{
+    if (items.empty()) {
+        return;
+    }
+    if (!FOpen) {
+        Raise("Failed to set data for", items.front().Name);
+    }
+    TRegValues values = FValues;
+    for (TTypedData& item : items) {
+        const auto same = std::find_if(values.begin(), values.end(),
+                                       [&](const TRegValue& value) { return SameRegName(value.Name, item.Name); });
+        if (same != values.end()) {
+            same->Type = item.Type;
+            same->Data = std::move(item.Data);
+        } else {
+            values.push_back(TRegValue{item.Name, item.Type, std::move(item.Data)});
+        }
+    }
+    if (!ReplacePrivateFile(FFile, FormatRegistryFile(FSection, values))) {
+        Raise("Failed to set data for", items.front().Name);
+    }
+    FValues = std::move(values);
+}
+
+void TRegistry::WriteValues(std::initializer_list<TRegistryWrite> writes)
+{
+    std::vector<TTypedData> items;
+    items.reserve(writes.size());
+    for (const TRegistryWrite& write : writes) {
+        if (const auto* text = std::get_if<std::string>(&write.Value)) {
+            items.push_back({write.Name, RegType::String, StringData(*text)});
+        } else if (const auto* number = std::get_if<int32_t>(&write.Value)) {
+            items.push_back({write.Name, RegType::Dword, IntegerData(*number)});
+        } else if (const auto* time = std::get_if<DateTime>(&write.Value)) {
+            items.push_back({write.Name, RegType::Binary, DateTimeData(*time)});
+        } else {
+            items.push_back({write.Name, RegType::Dword, IntegerData(std::get<bool>(write.Value) ? 1 : 0)});
+        }
+    }
+    PutAll(std::move(items));
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value)
+{
+    PutData(name, RegType::String, StringData(value));
+}
+
+void TRegistry::WriteInteger(const std::string& name, int32_t value)
+{
+    PutData(name, RegType::Dword, IntegerData(value));
+}
+
+void TRegistry::WriteDateTime(const std::string& name, DateTime value)
+{
+    PutData(name, RegType::Binary, DateTimeData(value));
 }
 
 void TRegistry::WriteBool(const std::string& name, bool value)

@@ -4,8 +4,11 @@
 // and a rename, so a crash never leaves a torn file. No Qt.
 #pragma once
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "date_time.h"
 #include "registry_file.h"
@@ -22,6 +25,13 @@ public:
 // is known.
 std::string SettingsFilePath(const std::string& keyPath);
 
+// One value to write: a text (REG_SZ), a number (REG_DWORD), a date and time (REG_BINARY) or a
+// truth value (REG_DWORD 0 or 1).
+struct TRegistryWrite {
+    std::string Name;
+    std::variant<std::string, int32_t, DateTime, bool> Value;
+};
+
 class TRegistry {
 public:
     TRegistry() = default;
@@ -34,6 +44,9 @@ public:
     // than 16 MiB cannot be opened; its contents are never replaced.
     bool OpenKey(const std::string& keyPath, bool canCreate);
     void CloseKey();
+    // After an OpenKey that found a file it could not read: the file and why ("PATH: a folder");
+    // else empty.
+    const std::string& UnreadableText() const { return FUnreadable; }
 
     bool ValueExists(const std::string& name) const;
 
@@ -53,8 +66,16 @@ public:
     void WriteInteger(const std::string& name, int32_t value);
     void WriteDateTime(const std::string& name, DateTime value);
     void WriteBool(const std::string& name, bool value);
+    // Several values with one save of the file; failure names the first of them.
+    void WriteValues(std::initializer_list<TRegistryWrite> writes);
 
 private:
+    struct TTypedData {
+        std::string Name;
+        uint32_t Type;
+        std::string Data;
+    };
+    void PutAll(std::vector<TTypedData> items);
     const TRegValue* Find(const std::string& name) const;
     std::string GetData(const std::string& name, uint32_t type, std::size_t size) const;
     void PutData(const std::string& name, uint32_t type, std::string data);
@@ -64,6 +85,7 @@ private:
     std::string FFile;
     std::string FSection;
     TRegValues FValues;
+    std::string FUnreadable;
 };
 
 } // namespace quenby::app

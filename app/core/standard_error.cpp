@@ -1,13 +1,10 @@
 #include "standard_error.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 
+#include "console.h"
 #include "utf8_text.h"
 
 namespace quenby::app {
@@ -26,10 +23,8 @@ bool JournalNamesStandardError()
     if (std::sscanf(stream, "%" SCNuMAX ":%" SCNuMAX "%n", &device, &inode, &used) != 2 || stream[used] != '\0') {
         return false;
     }
-    struct stat st {};
     // Output redirected elsewhere inside the service (2>file) is no journal, though the variable is inherited.
-    return ::fstat(STDERR_FILENO, &st) == 0 && static_cast<uintmax_t>(st.st_dev) == device &&
-           static_cast<uintmax_t>(st.st_ino) == inode;
+    return StandardErrorIs(device, inode);
 }
 
 } // namespace
@@ -61,17 +56,8 @@ void WriteStandardErrorLine(TSeverity severity, std::string_view text)
     const std::string line = StandardErrorLine(severity, text, StandardErrorIsJournal());
     // Anything written through stdio first keeps its place.
     std::fflush(stderr);
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return; // closed or broken: the exit status still tells
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    // Closed or broken: the exit status still tells.
+    [[maybe_unused]] const bool written = WriteToStandardError(line);
 }
 
 } // namespace quenby::app

@@ -27,7 +27,7 @@ TEST(MainWindowTest, CaptionPanelAndCheckBoxAtFirstDisplay)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quenby  v 2.2.0"));
     EXPECT_FALSE(window.PnlDateTime->isVisible());
     EXPECT_FALSE(window.CbxUseDateTime->isChecked());
-    EXPECT_EQ(window.FCopyThread, nullptr);
+    EXPECT_EQ(window.RunningJob(), nullptr);
     EXPECT_FALSE(window.FAutoRun);
     EXPECT_TRUE(window.FStartDate.empty());
 }

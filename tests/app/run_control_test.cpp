@@ -80,7 +80,7 @@ protected:
 
     void WaitForIdle()
     {
-        for (int i = 0; i < 2000 && (Window.FCopyThread != nullptr || Window.JobHost().LiveThreads() > 0); ++i) {
+        for (int i = 0; i < 2000 && (Window.RunningJob() != nullptr || Window.JobHost().LiveThreads() > 0); ++i) {
             QTest::qWait(5);
         }
         QApplication::processEvents();
@@ -91,7 +91,7 @@ protected:
     {
         QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
         EXPECT_EQ(Messages, QStringList{message});
-        EXPECT_EQ(Window.FCopyThread, nullptr);
+        EXPECT_EQ(Window.RunningJob(), nullptr);
         EXPECT_EQ(Window.JobHost().LiveThreads(), 0);
         Window.UpdateRunState();
         EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
@@ -179,13 +179,13 @@ TEST_F(RunControlTest, StopEndsTheRunWithItsSummaryAndTheCancelNote)
     Window.UpdateRunState();
     ASSERT_EQ(Window.BtnStart->text(), QStringLiteral("S&top"));
     QTimer::singleShot(50, [&] {
-        EXPECT_FALSE(Window.BtnStart->isEnabled() && Window.FCopyThread == nullptr);
+        EXPECT_FALSE(Window.BtnStart->isEnabled() && Window.RunningJob() == nullptr);
         gate.Release();
     });
     QTest::mouseClick(Window.BtnStart, Qt::LeftButton); // returns once the run has ended
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
-    EXPECT_EQ(Window.FCopyThread, nullptr);
+    EXPECT_EQ(Window.RunningJob(), nullptr);
     EXPECT_TRUE(Window.BtnStart->isEnabled());
     EXPECT_EQ(trace, QStringLiteral("Done"));
     WaitForIdle();
@@ -279,7 +279,7 @@ TEST_F(RunControlTest, ClosingDuringARunSavesTheSettingsAndWaitsForTheWorker)
     QTimer::singleShot(50, [&] { gate.Release(); });
     Window.close();
     EXPECT_EQ(Window.JobHost().LiveThreads(), 0);
-    EXPECT_EQ(Window.FCopyThread, nullptr);
+    EXPECT_EQ(Window.RunningJob(), nullptr);
     const std::string settings = ReadFile(Dir / "config/Velquist, Inc./Quenby.reg");
     EXPECT_NE(settings.find("\"Source Path\"=\"" + Dir / "src" + "\""), std::string::npos) << settings;
     const std::string log = ReadFile(Dir / "logs/run.log");

@@ -80,9 +80,14 @@ void FakeXServer::Serve()
             if (::recv(client, request, sizeof request, MSG_WAITALL) == sizeof request) {
                 ::send(client, kRefusal, sizeof kRefusal, MSG_NOSIGNAL);
             }
+        } else if (FReply == Reply::HalfAnswer) {
+            char request[12];
+            if (::recv(client, request, sizeof request, MSG_WAITALL) == sizeof request) {
+                ::send(client, kRefusal, 1, MSG_NOSIGNAL);
+            }
         }
         std::lock_guard lock(FMutex);
-        if (FReply == Reply::Silent) {
+        if (FReply == Reply::Silent || FReply == Reply::HalfAnswer) {
             FHeld.push_back(client);
         } else {
             ::close(client);

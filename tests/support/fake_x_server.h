@@ -1,6 +1,6 @@
 // A stand-in for an X server on a loopback TCP port or a local socket, answering the start of a
 // connection as the test asks: refusing it as a server that wants authorisation does, saying
-// nothing (a hung server, or a forwarder with nothing behind it), or hanging up.
+// nothing (a hung server, or a forwarder with nothing behind it), answering in part, or hanging up.
 #pragma once
 
 #include <atomic>
@@ -14,7 +14,8 @@ namespace quenby::test {
 
 class FakeXServer {
 public:
-    enum class Reply { Refuse, Silent, HangUp };
+    // HalfAnswer: reads the greeting, sends the first byte of a reply and then nothing more.
+    enum class Reply { Refuse, Silent, HangUp, HalfAnswer };
 
     // On 127.0.0.1, at a port the system picks.
     explicit FakeXServer(Reply reply);

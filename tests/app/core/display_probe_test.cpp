@@ -74,7 +74,8 @@ TEST(DisplayProbeTest, LocalXServerThroughTheAbstractOrTheFileSocket)
     test::FakeXServer(Reply::Refuse, folder + "/X9", false).Close(); // a server that died, its file left
     const test::FakeXServer silent(Reply::Silent, folder + "/X10", false);
     const test::FakeXServer hangingUp(Reply::HangUp, folder + "/X11", true);
-    ASSERT_TRUE(abstract.Ok() && file.Ok() && silent.Ok() && hangingUp.Ok());
+    const test::FakeXServer halfAnswer(Reply::HalfAnswer, folder + "/X12", false);
+    ASSERT_TRUE(abstract.Ok() && file.Ok() && silent.Ok() && hangingUp.Ok() && halfAnswer.Ok());
 
     struct Case {
         const char* Display;
@@ -84,7 +85,7 @@ TEST(DisplayProbeTest, LocalXServerThroughTheAbstractOrTheFileSocket)
         {":7", true},       {":7.0", true},         {"unix:7", true}, {"unix/:7", true}, {":8", true},
         {"unix:8.1", true}, {":9", false},          {":6", false},    {":10", false},    {":11", false},
         {"", false},        {"7", false},           {":", false},     {":x", false},     {"::7", false},
-        {":7.x", false},    {":0099999999", false},
+        {":7.x", false},    {":0099999999", false}, {":12", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Display);

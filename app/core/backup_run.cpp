@@ -1,0 +1,367 @@
+#include "backup_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+#include "console.h"
+#include "file_system.h"
+#include "path_text.h"
+#include "progress_line.h"
+#include "settings_store.h"
+#include "standard_error.h"
+#include "stop_signals.h"
+#include "str_to_int.h"
+
+namespace quenby::app {
+
+namespace {
+
+const std::string kSettingsKey = "Software\\Velquist, Inc.\\Quenby";
+
+// The number of threads that help a run look up file facts: the job's default unless the
+// environment asks for another (benchmarks and tests compare them).
+unsigned LookUpThreads()
+{
+    if (const char* setting = std::getenv("QUENBY_LOOKUP_THREADS"); setting != nullptr && *setting != '\0') {
+        return static_cast<unsigned>(std::clamp(StrToIntDef(setting, 0), 0, 64));
+    }
+    return TCopyFilesThread::DefaultLookUpThreads();
+}
+
+} // namespace
+
+std::string ErrorReportText(std::string message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        message.push_back('.');
+    }
+    return message;
+}
+
+TBackupRun::TBackupRun(std::vector<std::string> params)
+    : FParams(std::move(params)), FCommandLine(ParseCommandLine(FParams))
+{
+    const DateTime now = Now();
+    FSettings.Pickers.StartDate = FSettings.Pickers.EndDate = static_cast<DateTime>(DatePart(now));
+    FSettings.Pickers.StartTime = FSettings.Pickers.EndTime = now - static_cast<DateTime>(DatePart(now));
+    if (Unattended()) {
+        FExitStatus = esNoRun; // until a run has ended
+    }
+}
+
+std::optional<std::string> TBackupRun::LoadSettings()
+{
+    TRegistry registry;
+    try {
+        // A dry run leaves nothing behind: a missing settings file is not made for it.
+        if (!registry.OpenKey(kSettingsKey, !DryRun())) {
+            if (!registry.UnreadableText().empty()) {
+                WriteWarningLine("cannot read the settings file " + registry.UnreadableText() +
+                                 "; the run goes on without the stored settings");
+            }
+            return std::nullopt;
+        }
+        FSettings.SourcePath = registry.ReadString("Source Path");
+        FSettings.DestinationPath = registry.ReadString("Destination Path");
+        try {
+            FSettings.MaxAge = std::to_string(registry.ReadInteger("Maximum Days"));
+        } catch (...) {
+            FSettings.MaxAge = "10";
+        }
+        FSettings.LogFile = registry.ReadString("Log File");
+        // The first value that cannot be read ends the group; the rest keep what they hold.
+        try {
+            FSettings.Pickers.StartDate = registry.ReadDateTime("Start Date");
+            FSettings.Pickers.StartTime = registry.ReadDateTime("Start Time");
+            FSettings.Pickers.EndDate = registry.ReadDateTime("End Date");
+            FSettings.Pickers.EndTime = registry.ReadDateTime("End Time");
+            FSettings.UseDateTime = registry.ReadBool("Use Date/Time");
+        } catch (...) {
+        }
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TBackupRun::SaveSettings()
+{
+    if (DryRun()) {
+        return std::nullopt;
+    }
+    TRegistry registry;
+    std::optional<std::string> failure;
+    try {
+        if (registry.OpenKey(kSettingsKey, true)) {
+            registry.WriteValues({
+                {"Source Path", FSettings.SourcePath},
+                {"Destination Path", FSettings.DestinationPath},
+                {"Maximum Days", StrToIntDef(FSettings.MaxAge, 10)},
+                {"Log File", FSettings.LogFile},
+                {"Start Date", FSettings.Pickers.StartDate},
+                {"Start Time", FSettings.Pickers.StartTime},
+                {"End Date", FSettings.Pickers.EndDate},
+                {"End Time", FSettings.Pickers.EndTime},
+                {"Use Date/Time", FSettings.UseDateTime},
+            });
+            return std::nullopt;
+        }
+        // A window keeps quiet here as it always has; an unattended run says it once.
+        if (Unattended()) {
+            const std::string file = SettingsFilePath(kSettingsKey);
+            WriteErrorLine("the settings were not saved: " +
+                           (registry.UnreadableText().empty() ? file + " cannot be made" : registry.UnreadableText()));
+        }
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (Unattended() && FExitStatus == esCompleted) {
+        FExitStatus = esWithErrors;
+    }
+    return failure;
+}
+
+void TBackupRun::TakeCommandLine()
+{
+    FSettings.UseDateTime = false;
+    FSettings.SourcePath = FParams[0];
+    FSettings.DestinationPath = FParams[1];
+    FSettings.MaxAge = FCommandLine.MaxAge.value_or("10");
+    FSettings.LogFile = FCommandLine.LogFile.value_or("");
+    ComputeRunWindow();
+}
+
+const TRunWindowTexts& TBackupRun::ComputeRunWindow()
+{
+    FWindowComputed = false;
+    FWindow = ComputeRunWindowTexts(Date(), FSettings.UseDateTime, FSettings.MaxAge, FSettings.Pickers);
+    FWindowComputed = true;
+    return FWindow;
+}
+
+std::string TBackupRun::NotStartedText(TNotStarted reason)
+{
+    switch (reason) {
+    case TNotStarted::None:
+        break;
+    case TNotStarted::StoppedBefore:
+        return "stopped before the run began; no run took place";
+    case TNotStarted::NoDestination:
+        return "No destination folder!";
+    case TNotStarted::LogFolderMissing:
+        return "Cannot create log file path!";
+    }
+    return {};
+}
+
+TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void()>& starting)
+{
+    FNotStarted = TNotStarted::None;
+    // A stop that came before the run began: no run at all, and the previous log stays as it was.
+    if (Unattended() && StopSignalReceived() != 0) {
+        FNotStarted = TNotStarted::StoppedBefore;
+        WriteWarningLine(NotStartedText(FNotStarted));
+        return nullptr;
+    }
+    if (!FWindowComputed) {
+        ComputeRunWindow();
+    }
+    auto job = std::make_unique<TCopyFilesThread>(host, FWindow);
+    job->SetSourcePath(FSettings.SourcePath);
+    job->SetDestinationPath(FSettings.DestinationPath);
+    job->SetDryRun(DryRun());
+    job->SetVerify(Verify());
+    job->SetLookUpThreads(LookUpThreads());
+    // An empty destination is the root folder of the file system to the walk: never a backup target.
+    if (job->DestinationPath().empty()) {
+        FNotStarted = TNotStarted::NoDestination;
+        return nullptr;
+    }
+    const std::string& logText = FSettings.LogFile;
+    if (!logText.empty()) {
+        const std::string folder(ExtractFilePath(logText));
+        if (folder.empty()) {
+            // A bare name goes to the folder the program was started in, as with any command.
+            job->SetLogFile(WithTrailingSlash(CurrentFolder()) + logText);
+        } else if (DryRun() || DirectoryExists(folder) || ForceDirectories(folder)) {
+            // A dry run names the log in its header and writes no file, nor its folder.
+            job->SetLogFile(logText);
+        } else {
+            FNotStarted = TNotStarted::LogFolderMissing;
+            return nullptr;
+        }
+    }
+    if (Unattended()) {
+        // From here a stop signal reaches the job directly, without a turn of any event loop.
+        ArmStopFlag(&job->StopFlag());
+        if (StopSignalReceived() != 0) {
+            job->Cancel(); // it came while the run was prepared
+        }
+    }
+    FRunLogFile = job->LogFile();
+    if (starting) {
+        starting();
+    }
+    try {
+        job->Start();
+    } catch (const std::system_error& error) {
+        // A process or task limit (ulimit -u, systemd's TasksMax=) leaves no thread for the run.
+        DisarmStopFlag();
+        host.JobThreadFinished();
+        throw std::runtime_error("cannot start the backup: no thread for it (" + error.code().message() + ")");
+    }
+    return job.release(); // it frees itself when its thread ends
+}
+
+void TBackupRun::JobEnded(const TRunOutcome& outcome)
+{
+    FLastOutcome = outcome;
+    if (!Unattended()) {
+        return;
+    }
+    FExitStatus = ExitStatusOf(outcome);
+    for (const TProblemLine& line : ProblemLines(outcome, FSettings.SourcePath, FSettings.LogFile)) {
+        WriteStandardErrorLine(line.Severity, line.Text);
+    }
+}
+
+namespace {
+
+// The host of a run without a window: the main thread waits for the job, runs what it hands over
+// (the end of the run) and refreshes the progress line meanwhile.
+class TWaitingJobHost : public TJobHost {
+public:
+    TWaitingJobHost(TBackupRun& run, bool progress) : FRun(run), FProgress(progress) {}
+
+    void StatusChanged(TCopyFilesThread&) override {}
+
+    void Synchronize(const std::function<void()>& fn) override
+    {
+        THandOver handOver{&fn};
+        std::unique_lock lock(FMutex);
+        FHandOvers.push_back(&handOver);
+        FChanged.notify_all();
+        FChanged.wait(lock, [&handOver] { return handOver.Done; });
+    }
+
+    void JobTerminated(TCopyFilesThread& job) override
+    {
+        // The job is destroyed after this returns: no stop signal may reach its flag any more.
+        DisarmStopFlag();
+        const TRunOutcome outcome = job.Outcome();
+        FJob = nullptr;
+        if (FProgress) {
+            ShowProgress(outcome.FilesCopied, outcome.FilesSkipped, outcome.FileErrors + outcome.DirErrors, {});
+            WriteToStandardError("\n");
+        }
+        FRun.JobEnded(outcome);
+    }
+
+    void JobThreadFinished() override
+    {
+        std::lock_guard lock(FMutex);
+        --FLiveThreads;
+        FChanged.notify_all();
+    }
+
+    void Starting(TCopyFilesThread* job)
+    {
+        std::lock_guard lock(FMutex);
+        ++FLiveThreads;
+        FJob = job;
+    }
+
+    // Until the job's thread has ended, its last hand-over run here.
+    void WaitForEnd(TCopyFilesThread* job)
+    {
+        FJob = job;
+        std::unique_lock lock(FMutex);
+        while (FLiveThreads > 0) {
+            FChanged.wait_for(lock, std::chrono::milliseconds(kProgressIntervalMs),
+                              [this] { return FLiveThreads == 0 || !FHandOvers.empty(); });
+            while (!FHandOvers.empty()) {
+                THandOver* handOver = FHandOvers.front();
+                FHandOvers.pop_front();
+                lock.unlock();
+                try {
+                    (*handOver->Fn)();
+                } catch (...) {
+                    // The job goes on to its end all the same.
+                }
+                lock.lock();
+                handOver->Done = true;
+                FChanged.notify_all();
+            }
+            if (FProgress && FJob != nullptr) {
+                lock.unlock();
+                const TRunCounts counts = FJob->Counts();
+                ShowProgress(counts.FilesCopied, counts.FilesSkipped, counts.FileErrors + counts.DirErrors,
+                             FJob->StatusText());
+                lock.lock();
+            }
+        }
+    }
+
+    static constexpr int kProgressIntervalMs = 100;
+
+private:
+    struct THandOver {
+        const std::function<void()>* Fn;
+        bool Done = false;
+    };
+
+    void ShowProgress(int copied, int skipped, int errors, const std::string& status)
+    {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FStarted).count();
+        const int columns = StandardErrorColumns();
+        WriteToStandardError("\r" + ProgressLine(copied, skipped, errors, seconds, status, columns > 0 ? columns : 80) +
+                             "\x1b[K");
+    }
+
+    TBackupRun& FRun;
+    bool FProgress;
+    std::chrono::steady_clock::time_point FStarted = std::chrono::steady_clock::now();
+    TCopyFilesThread* FJob = nullptr; // main thread only
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<THandOver*> FHandOvers;
+    int FLiveThreads = 0;
+};
+
+} // namespace
+
+int RunUnattended(const std::vector<std::string>& params)
+{
+    TBackupRun run(params);
+    if (const std::optional<std::string> error = run.LoadSettings()) {
+        WriteErrorLine(ErrorReportText(*error));
+    }
+    try {
+        run.TakeCommandLine();
+        // A dry run's lines go to standard output; no progress line runs beside them.
+        TWaitingJobHost host(run, !run.DryRun() && StandardErrorIsTerminal());
+        TCopyFilesThread* job = run.StartJob(host, [&host] { host.Starting(nullptr); });
+        if (job != nullptr) {
+            host.WaitForEnd(job);
+        } else if (run.NotStarted() != TNotStarted::StoppedBefore) {
+            WriteErrorLine(TBackupRun::NotStartedText(run.NotStarted()));
+        }
+    } catch (const std::exception& e) {
+        WriteErrorLine(ErrorReportText(e.what()));
+    }
+    if (const std::optional<std::string> error = run.SaveSettings()) {
+        WriteErrorLine(ErrorReportText(*error));
+    }
+    return run.ExitStatus();
+}
+
+} // namespace quenby::app

@@ -1,0 +1,117 @@
+// One use of the program, without any window: the command line read once, the stored settings,
+// the run window, the job, the settings saved, the exit status and the lines on standard error.
+// The unattended run without a display drives it alone (RunUnattended); a window is a view of
+// it: it shows Settings(), hands edits back to it, and asks it to start and end each run. No
+// value reaches the job through a widget. Plain C++, no system header: it builds on any system.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "copy_files_thread.h"
+#include "run_outcome.h"
+#include "run_window.h"
+
+namespace quenby::app {
+
+// Everything the settings file stores, as the window shows it.
+struct TRunSettings {
+    std::string SourcePath;
+    std::string DestinationPath;
+    std::string MaxAge = "10"; // as typed: checked when the run window is computed
+    std::string LogFile;
+    TRunWindowPickers Pickers;
+    bool UseDateTime = false;
+};
+
+// Why StartJob started nothing.
+enum class TNotStarted {
+    None,             // a job runs
+    StoppedBefore,    // a stop came before the run began
+    NoDestination,    // "No destination folder!"
+    LogFolderMissing, // "Cannot create log file path!"
+};
+
+class TBackupRun {
+public:
+    // The parameters after the program's name, as bytes.
+    explicit TBackupRun(std::vector<std::string> params = {});
+
+    const std::vector<std::string>& Params() const { return FParams; }
+    const TCommandLine& CommandLine() const { return FCommandLine; }
+    // Two or more parameters: one run without the user, then the program ends.
+    bool Unattended() const { return FParams.size() >= 2; }
+    bool DryRun() const { return FCommandLine.DryRun; }
+    // "/Verify" or "--verify": every copy is read back and kept in its day's manifest.
+    bool Verify() const { return FCommandLine.Verify; }
+
+    // The values of the run; a window writes the user's edits here before StartJob and SaveSettings.
+    TRunSettings& Settings() { return FSettings; }
+    const TRunSettings& Settings() const { return FSettings; }
+
+    // Reads the stored settings into Settings(). A file that is there but cannot be read leaves
+    // the values as they are and says why on standard error. Returns the text of the first value
+    // that could not be used (the values before it are taken, the rest keep what they hold), or
+    // nothing.
+    std::optional<std::string> LoadSettings();
+    // Saves Settings() (not for a dry run, which leaves nothing behind). Returns the error text
+    // when they could not be saved; an unattended run then ends with errors (status 1 at least).
+    std::optional<std::string> SaveSettings();
+
+    // Unattended: the command line's folders, maximum age and log replace the stored ones, and the
+    // run window is computed from them (once). Throws EConvertError or EDateTimeError for a
+    // maximum age that gives no window; the pickers may then hold today as their end, as a
+    // window's would.
+    void TakeCommandLine();
+
+    // The run window of Settings(): the pickers follow the maximum age unless UseDateTime. Throws
+    // as TakeCommandLine does.
+    const TRunWindowTexts& ComputeRunWindow();
+    const TRunWindowTexts& RunWindow() const { return FWindow; }
+
+    // Prepares and starts a job on its own thread for Settings() and the run window last
+    // computed (computed here when none was). The job reports to host; its stop flag is armed for
+    // the stop signals. Returns the job, or nullptr with the reason in NotStarted(). Throws
+    // std::runtime_error when the system gives no thread for it.
+    // starting runs right before the thread starts (a host that counts its threads counts it).
+    TCopyFilesThread* StartJob(TJobHost& host, const std::function<void()>& starting = {});
+    TNotStarted NotStarted() const { return FNotStarted; }
+    // The text a user is shown for NotStarted(); empty for None.
+    static std::string NotStartedText(TNotStarted reason);
+    // The running job's log file, resolved ("" when none).
+    const std::string& RunLogFile() const { return FRunLogFile; }
+
+    // From the host's JobTerminated: the run is over. Keeps its outcome and, for an unattended
+    // run, sets the exit status and writes the problem lines on standard error.
+    void JobEnded(const TRunOutcome& outcome);
+    const std::optional<TRunOutcome>& LastOutcome() const { return FLastOutcome; }
+
+    // The program's exit status: 0 for a window the user started; for an unattended run 2 until
+    // a run has ended, then as the run ended (at least 1 when the settings were not saved).
+    int ExitStatus() const { return FExitStatus; }
+    void SetExitStatus(int status) { FExitStatus = status; }
+
+private:
+    std::vector<std::string> FParams;
+    TCommandLine FCommandLine;
+    TRunSettings FSettings;
+    TRunWindowTexts FWindow;
+    bool FWindowComputed = false;
+    TNotStarted FNotStarted = TNotStarted::None;
+    std::string FRunLogFile;
+    std::optional<TRunOutcome> FLastOutcome;
+    int FExitStatus = 0;
+};
+
+// The whole unattended run with no window at all: start-up lines, the run (a progress line when
+// standard error is a terminal and this is no dry run), the settings saved. Returns the exit status.
+int RunUnattended(const std::vector<std::string>& params);
+
+// The standard report of an error: a full stop is added unless the text ends in one or in a
+// character of a lower code.
+std::string ErrorReportText(std::string message);
+
+} // namespace quenby::app

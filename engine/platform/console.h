@@ -1,0 +1,24 @@
+// What the program needs of its standard streams: whole lines on standard error, whether it is a
+// terminal and how wide, and whether it is the stream the service manager's journal gave us.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quenby {
+
+// Writes text to standard error with as few writes as it takes (one for a line), going on after
+// signals; false when the stream is closed or broken (the text is then lost, nothing else).
+bool WriteToStandardError(std::string_view text);
+// The same for a terminal's progress line (standard error too, written in place).
+bool StandardErrorIsTerminal();
+// The terminal's width in columns; 0 when it is not known.
+int StandardErrorColumns();
+// True when standard error is the open file with this device and inode number.
+bool StandardErrorIs(std::uintmax_t device, std::uintmax_t inode);
+
+// The folder the program was started in, without a trailing "/"; empty when it cannot be told.
+std::string CurrentFolder();
+
+} // namespace quenby

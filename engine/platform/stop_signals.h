@@ -1,0 +1,30 @@
+// The stop requests the system sends a running program (an interrupt key, a service stop, a
+// closed terminal). InstallStopSignals runs first thing in main, before any other thread exists,
+// so that a stop is never lost and never ends the program outright. The handler records the
+// request, sets the stop flag it was given (the job sees the stop without any turn of an event
+// loop), and makes StopSignalHandle readable for a window's event loop.
+#pragma once
+
+#include <atomic>
+
+namespace quenby {
+
+// Interrupt and terminate, and for an unattended run hang-up (a closed terminal or ssh session),
+// become stop requests; one that was ignored when the program started (nohup, a background job)
+// stays ignored. A write to a closed pipe costs the write, not the program.
+void InstallStopSignals(bool unattended);
+
+// The first stop signal received (its system number), or 0.
+int StopSignalReceived();
+
+// From ArmStopFlag on, a stop sets *flag at once; DisarmStopFlag returns only when no handler can
+// touch the flag any more, so the flag's owner may go right afterwards. One flag at a time.
+void ArmStopFlag(std::atomic<bool>* flag);
+void DisarmStopFlag();
+
+// A descriptor (-1 when there is none) that becomes readable at each stop, for an event loop to
+// watch; DrainStopSignals empties it and returns how many stops it held.
+int StopSignalHandle();
+int DrainStopSignals();
+
+} // namespace quenby

@@ -1,0 +1,154 @@
+#include "user_files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "file_system.h"
+
+namespace quenby {
+
+namespace {
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string KindText(mode_t mode)
+{
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    return "not a regular file";
+}
+
+std::string SizeLimitText(std::size_t maxSize)
+{
+    if (maxSize % (1024 * 1024) == 0) {
+        return "larger than " + std::to_string(maxSize / (1024 * 1024)) + " MiB";
+    }
+    return "larger than " + std::to_string(maxSize) + " bytes";
+}
+
+} // namespace
+
+std::string UserHomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return home;
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+bool MakePrivateFolders(const std::string& folder)
+{
+    if (folder.empty() || IsFolder(folder)) {
+        return !folder.empty();
+    }
+    const std::size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakePrivateFolders(folder.substr(0, slash))) {
+        return false;
+    }
+    return ::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && IsFolder(folder));
+}
+
+TSmallFile ReadSmallFile(const std::string& path, std::size_t maxSize)
+{
+    TSmallFile file;
+    // Non-blocking: a FIFO at the place must not hold the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return file;
+        }
+        file.Result = TSmallFile::TResult::Unreadable;
+        file.Reason = SysErrorMessage(error);
+        return file;
+    }
+    file.Result = TSmallFile::TResult::Unreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        file.Reason = SysErrorMessage(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        file.Reason = KindText(st.st_mode);
+    } else if (static_cast<unsigned long long>(st.st_size) > maxSize) {
+        file.Reason = SizeLimitText(maxSize);
+    } else {
+        // One read for the size fstat gave, and one more to see the end (the file may have grown).
+        file.Text.resize(static_cast<std::size_t>(st.st_size) + 1);
+        std::size_t got = 0;
+        while (true) {
+            if (got == file.Text.size()) {
+                if (file.Text.size() > maxSize) {
+                    file.Reason = SizeLimitText(maxSize);
+                    break;
+                }
+                file.Text.resize(std::min(maxSize + 1, file.Text.size() * 2));
+            }
+            const ssize_t n = ::read(fd, file.Text.data() + got, file.Text.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                file.Reason = SysErrorMessage(errno);
+                break;
+            }
+            if (n == 0) {
+                file.Text.resize(got);
+                file.Result = TSmallFile::TResult::Read;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    if (file.Result != TSmallFile::TResult::Read) {
+        file.Text.clear();
+    }
+    return file;
+}
+
+bool ReplacePrivateFile(const std::string& path, std::string_view text)
+{
+    const std::size_t slash = path.find_last_of('/');
+    std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text.data(), text.size()) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+} // namespace quenby
