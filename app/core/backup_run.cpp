@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "console.h"
+#include "date_time_range.h"
 #include "file_system.h"
 #include "path_text.h"
 #include "progress_line.h"
@@ -25,6 +27,27 @@ namespace quenby::app {
 namespace {
 
 const std::string kSettingsKey = "Software\\Velquist, Inc.\\Quenby";
+constexpr long long kMsPerDay = 86'400'000;
+
+// The whole day a date picker takes from a stored moment; one it cannot show is refused as it would be.
+DateTime PickerDate(DateTime value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 1e7 || !IsPickerDay(DatePart(value))) {
+        throw EDateTimeError();
+    }
+    return static_cast<DateTime>(DatePart(value));
+}
+
+// The time of day a time picker takes: the fraction of the day, whatever its sign, to the millisecond.
+DateTime PickerTime(DateTime value)
+{
+    if (!std::isfinite(value)) {
+        throw EDateTimeError();
+    }
+    const long long ms =
+        std::llround(std::fabs(value - std::trunc(value)) * static_cast<double>(kMsPerDay)) % kMsPerDay;
+    return static_cast<DateTime>(ms) / static_cast<DateTime>(kMsPerDay);
+}
 
 // The number of threads that help a run look up file facts: the job's default unless the
 // environment asks for another (benchmarks and tests compare them).
@@ -64,8 +87,10 @@ std::optional<std::string> TBackupRun::LoadSettings()
         // A dry run leaves nothing behind: a missing settings file is not made for it.
         if (!registry.OpenKey(kSettingsKey, !DryRun())) {
             if (!registry.UnreadableText().empty()) {
+                FUnreadableSettings = true;
                 WriteWarningLine("cannot read the settings file " + registry.UnreadableText() +
-                                 "; the run goes on without the stored settings");
+                                 (Unattended() && !DryRun() ? "; the run goes on, and its settings are not saved"
+                                                            : "; the stored settings are not used"));
             }
             return std::nullopt;
         }
@@ -79,10 +104,10 @@ std::optional<std::string> TBackupRun::LoadSettings()
         FSettings.LogFile = registry.ReadString("Log File");
         // The first value that cannot be read ends the group; the rest keep what they hold.
         try {
-            FSettings.Pickers.StartDate = registry.ReadDateTime("Start Date");
-            FSettings.Pickers.StartTime = registry.ReadDateTime("Start Time");
-            FSettings.Pickers.EndDate = registry.ReadDateTime("End Date");
-            FSettings.Pickers.EndTime = registry.ReadDateTime("End Time");
+            FSettings.Pickers.StartDate = PickerDate(registry.ReadDateTime("Start Date"));
+            FSettings.Pickers.StartTime = PickerTime(registry.ReadDateTime("Start Time"));
+            FSettings.Pickers.EndDate = PickerDate(registry.ReadDateTime("End Date"));
+            FSettings.Pickers.EndTime = PickerTime(registry.ReadDateTime("End Time"));
             FSettings.UseDateTime = registry.ReadBool("Use Date/Time");
         } catch (...) {
         }
@@ -115,7 +140,7 @@ std::optional<std::string> TBackupRun::SaveSettings()
             return std::nullopt;
         }
         // A window keeps quiet here as it always has; an unattended run says it once.
-        if (Unattended()) {
+        if (Unattended() && !FUnreadableSettings) {
             const std::string file = SettingsFilePath(kSettingsKey);
             WriteErrorLine("the settings were not saved: " +
                            (registry.UnreadableText().empty() ? file + " cannot be made" : registry.UnreadableText()));

@@ -104,6 +104,7 @@ private:
     std::string FRunLogFile;
     std::optional<TRunOutcome> FLastOutcome;
     int FExitStatus = 0;
+    bool FUnreadableSettings = false; // said so on standard error at LoadSettings
 };
 
 // The whole unattended run with no window at all: start-up lines, the run (a progress line when

@@ -54,7 +54,8 @@ TEST_F(DamagedSettingsTest, UnattendedRunStartsWhateverIsAtTheSettingsPlace)
     struct Case {
         const char* What;
         std::function<void(const std::string& vendor, const std::string& settings)> Damage;
-        bool Rewritten; // a regular file the program may replace with a clean one
+        bool Rewritten;     // a regular file the program may replace with a clean one
+        const char* Reason; // otherwise why its settings are not saved
     };
     const auto put = [](const std::string& text) {
         return [text](const std::string& vendor, const std::string& settings) {
@@ -63,26 +64,26 @@ TEST_F(DamagedSettingsTest, UnattendedRunStartsWhateverIsAtTheSettingsPlace)
         };
     };
     const Case cases[] = {
-        {"cut short in a value", put(kHeader + "\"Source Path\"=\"/s\"\n\"Maximum Days\"=dword:00"), true},
-        {"binary garbage", put(Noise(64U << 10, 1)), true},
-        {"UTF-16 garbage", put("\xff\xfe" + Noise(10'001, 2)), true},
-        {"empty", put(""), true},
-        {"a folder", [](const std::string&, const std::string& settings) { MakeDirs(settings); }, false},
+        {"cut short in a value", put(kHeader + "\"Source Path\"=\"/s\"\n\"Maximum Days\"=dword:00"), true, ""},
+        {"binary garbage", put(Noise(64U << 10, 1)), true, ""},
+        {"UTF-16 garbage", put("\xff\xfe" + Noise(10'001, 2)), true, ""},
+        {"empty", put(""), true, ""},
+        {"a folder", [](const std::string&, const std::string& settings) { MakeDirs(settings); }, false, "a folder"},
         {"a FIFO",
          [](const std::string& vendor, const std::string& settings) {
              MakeDirs(vendor);
              ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
          },
-         false},
+         false, "a FIFO"},
         {"a link loop",
          [](const std::string& vendor, const std::string& settings) {
              MakeDirs(vendor);
              ASSERT_EQ(::symlink("Quenby.reg", settings.c_str()), 0);
          },
-         false},
-        {"larger than any settings file", put(kHeader + std::string(17U << 20, ';')), false},
+         false, "Too many levels of symbolic links"},
+        {"larger than any settings file", put(kHeader + std::string(17U << 20, ';')), false, "larger than 16 MiB"},
         {"a file where its folder belongs",
-         [](const std::string& vendor, const std::string&) { WriteFile(vendor, "not a folder"); }, false},
+         [](const std::string& vendor, const std::string&) { WriteFile(vendor, "not a folder"); }, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -94,8 +95,17 @@ TEST_F(DamagedSettingsTest, UnattendedRunStartsWhateverIsAtTheSettingsPlace)
         ::lstat(Settings().c_str(), &before);
         const ProcessResult result = RunBackup(30'000);
         ASSERT_FALSE(result.TimedOut);
-        EXPECT_EQ(result.ExitCode, 0) << result.Err;
-        EXPECT_EQ(result.Err, "");
+        // What cannot be read is said in one line, and a run whose settings are not saved has errors.
+        if (c.Rewritten) {
+            EXPECT_EQ(result.ExitCode, 0) << result.Err;
+            EXPECT_EQ(result.Err, "");
+        } else {
+            EXPECT_EQ(result.ExitCode, 1) << result.Err;
+            EXPECT_EQ(result.Err, c.Reason == nullptr
+                                      ? "quenby: the settings were not saved: " + Settings() + " cannot be made\n"
+                                      : "quenby: cannot read the settings file " + Settings() + ": " + c.Reason +
+                                            "; the run goes on, and its settings are not saved\n");
+        }
         EXPECT_EQ(ReadFile(DestinationDay("ch1") + "/120000.wav"), "audio");
         struct stat after {};
         ::lstat(Settings().c_str(), &after);
@@ -161,8 +171,8 @@ TEST_F(DamagedSettingsTest, SettingsHomeThatCannotBeCreatedDoesNotStopTheRun)
     RemoveTree(Config);
     WriteFile(Config, "a file where the settings home should be");
     const ProcessResult result = RunBackup(30'000);
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    EXPECT_EQ(result.Err, "quenby: the settings were not saved: " + Settings() + " cannot be made\n");
     EXPECT_EQ(ReadFile(DestinationDay("ch1") + "/120000.wav"), "audio");
     EXPECT_EQ(ReadFile(Config), "a file where the settings home should be");
 }
@@ -188,8 +198,9 @@ TEST_F(DamagedSettingsTest, UnreadableSettingsFileIsLeftAloneAndTheRunGoesOn)
     }
     ::chmod(Settings().c_str(), 0);
     const ProcessResult result = RunProcess(AsNobody({program, Src, Dst}), Env(), 30'000);
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    EXPECT_EQ(result.Err, "quenby: cannot read the settings file " + Settings() +
+                              ": Permission denied; the run goes on, and its settings are not saved\n");
     EXPECT_EQ(ReadFile(DestinationDay("ch1") + "/120000.wav"), "audio");
     EXPECT_EQ(StatOf(Settings()).st_mode & 07777, 0U);
     EXPECT_EQ(ReadFile(Settings()), stored);
