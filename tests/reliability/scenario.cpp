@@ -146,6 +146,12 @@ std::string ProgramForNobody(const std::string& folder, std::string& reason)
     MakeDirs(folder + "/bin");
     std::filesystem::copy_file(QUENBY_BINARY, program, std::filesystem::copy_options::overwrite_existing);
     ::chmod(program.c_str(), 0755);
+    // The window library goes with it, as an installation lays them out side by side in the build.
+    const std::filesystem::path window = std::filesystem::path(QUENBY_BINARY).parent_path() / "libquenby_window.so";
+    if (std::filesystem::exists(window)) {
+        std::filesystem::copy_file(window, folder + "/bin/libquenby_window.so",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     const ProcessResult probe = RunProcess(AsNobody({"/usr/bin/test", "-x", program}), {}, 30'000);
     if (probe.ExitCode != 0) {
         reason = "nobody cannot reach " + folder + " (a folder above it is private)";
