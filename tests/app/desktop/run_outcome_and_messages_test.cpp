@@ -241,5 +241,29 @@ TEST_F(RunOutcomeAndMessagesTest, TheProgramShowsTheBoxAndEndsWithStatusTwo)
     EXPECT_EQ(result.Err, "quenby: 'abc' is not a valid integer value.\n");
 }
 
+// Every reason for no run is shown in a box when a display can be reached, a missing source too.
+TEST_F(RunOutcomeAndMessagesTest, TheProgramShowsTheBoxForAMissingSource)
+{
+    const std::string missing = Home.Dir() / "missing";
+    test::Process program({QUENBY_BINARY, missing, Home.Dir() / "dst", "/Maxage:1"},
+                          {{"XDG_CONFIG_HOME", Home.Dir() / "config"}});
+    unsigned long box = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const unsigned long window : test::WindowsOfProcess(program.Pid())) {
+            if (test::WindowTitle(window) == "Quenby") {
+                box = window;
+            }
+        }
+        return box != 0;
+    })) << "no message box";
+    ASSERT_TRUE(test::XTool({"xdotool", "windowactivate", "--sync", std::to_string(box)}));
+    PressKeys({"Return"});
+    const test::ProcessResult result = program.Wait(test::kDesktopWaitMs);
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(result.Err.rfind("quenby: ", 0), 0U) << result.Err;
+    EXPECT_NE(result.Err.find(missing), std::string::npos) << result.Err;
+    EXPECT_EQ(result.Err.find('\n'), result.Err.size() - 1) << result.Err;
+}
+
 } // namespace
 } // namespace quenby::app
