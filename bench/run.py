@@ -17,7 +17,8 @@ Cases:
   t2       no-op run over 384,000 files whose destination is up to date
   lookups  t2 with 0, 1 and 2 threads helping to look up file facts (QUENBY_LOOKUP_THREADS)
   window   t1 with the window shown on Xvfb against the same run without a display
-  startup  an unattended run over an empty source
+  startup  an unattended run over an empty source against rsync -a, and the time from the
+           program's start to its stop handler
   verify   t1 with --verify (every copy read back, day manifests) against t1 without it
   check    --check over a verified copy of t1 against sha256sum -c over the same manifests
 """
@@ -25,6 +26,7 @@ import argparse
 import os
 import random
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -45,18 +47,22 @@ def no_display_env(work, **extra):
     return env
 
 
+PEAK_RSS = None  # the launcher that measures a command's own peak memory (bench/peak_rss.cpp)
+
+
 def timed(argv, env):
     """Runs argv; returns wall seconds, CPU seconds and peak RSS in MiB."""
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen([PEAK_RSS] + argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     err = proc.stderr.read().decode(errors="replace")
     proc.stderr.close()
     code = os.waitstatus_to_exitcode(status)
-    if code != 0:
+    err, _, peak = err.rpartition("\npeak-rss-kib ")
+    if code != 0 or not peak:
         raise SystemExit(f"{' '.join(argv)} failed with {code}: {err}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
+    return wall, usage.ru_utime + usage.ru_stime, int(peak) / 1024
 
 
 def tree(work, name, **shape):
@@ -75,6 +81,14 @@ def tree(work, name, **shape):
 
 def count_files(root):
     return sum(len([f for f in files if not f.startswith(".")]) for _, _, files in os.walk(root))
+
+
+def build_peak_rss(work):
+    source = os.path.join(HERE, "peak_rss.cpp")
+    launcher = os.path.join(work, "peak_rss")
+    if not os.path.exists(launcher) or os.path.getmtime(launcher) < os.path.getmtime(source):
+        subprocess.run(["c++", "-O2", "-o", launcher, source], check=True)
+    return launcher
 
 
 def build_shim(work):
@@ -129,6 +143,8 @@ def main():
     quenby = os.path.abspath(args.quenby)
     work = args.work
     os.makedirs(work, exist_ok=True)
+    global PEAK_RSS
+    PEAK_RSS = build_peak_rss(work)
     env = no_display_env(work)
     unflushed = no_display_env(work, LD_PRELOAD=build_shim(work), QUENBY_TEST_SYNCFS_SKIP="1")
     log = os.path.join(work, "run.log")
@@ -215,14 +231,40 @@ def main():
 
     if "startup" in cases:
         empty = os.path.join(work, "empty-src")
+        empty_dst = os.path.join(work, "empty-dst")
         os.makedirs(empty, exist_ok=True)
-        runs = [timed(q(empty, os.path.join(work, "empty-dst")), env) for _ in range(max(args.rounds, 10))]
-        walls = [r[0] for r in runs]
-        print(f"\n## Start-up: unattended run over an empty source ({len(runs)} runs)\n"
-              f"wall median {statistics.median(walls) * 1000:.0f} ms (min {min(walls) * 1000:.0f}, "
-              f"max {max(walls) * 1000:.0f}), cpu median {statistics.median(r[1] for r in runs) * 1000:.0f} ms, "
-              f"peak {max(r[2] for r in runs):.1f} MiB")
+        rounds = max(args.rounds, 20)
+        run_case("Start-up: unattended run over an empty source", {
+            "quenby": (q(empty, empty_dst), env),
+            "rsync -a": (["rsync", "-a", empty + "/", empty_dst + "/"], env),
+        }, rounds, [("quenby", "rsync -a")], lambda _l: None, 0)
+        handler = [time_to_stop_handler(quenby, empty, empty_dst, env) for _ in range(rounds)]
+        print(f"exec to stop handler: median {statistics.median(handler) * 1000:.2f} ms "
+              f"(min {min(handler) * 1000:.2f}, max {max(handler) * 1000:.2f}; {rounds} runs)")
 
+
+def catches_sigterm(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("SigCgt:"):
+                return int(line.split()[1], 16) >> (signal.SIGTERM - 1) & 1 == 1
+    return False
+
+
+def time_to_stop_handler(quenby, src, dst, env):
+    """Seconds from starting the program to its SIGTERM handler standing (SigCgt). Parameters it
+    warns about fill a standard error nobody reads yet, so it waits before any run, whatever the
+    machine's speed; SIGTERM then ends it."""
+    ignored = ["/Unknown%d%s" % (i, "x" * 60) for i in range(2000)]
+    start = time.perf_counter()
+    proc = subprocess.Popen([quenby, src, dst] + ignored, env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    while not catches_sigterm(proc.pid):
+        pass
+    took = time.perf_counter() - start
+    proc.send_signal(signal.SIGTERM)
+    proc.communicate()
+    return took
 
 if __name__ == "__main__":
     main()
