@@ -80,9 +80,14 @@ TBackupRun::TBackupRun(std::vector<std::string> params)
     }
 }
 
+TBackupRun::~TBackupRun() = default;
+TBackupRun::TBackupRun(TBackupRun&&) noexcept = default;
+TBackupRun& TBackupRun::operator=(TBackupRun&&) noexcept = default;
+
 std::optional<std::string> TBackupRun::LoadSettings()
 {
-    TRegistry registry;
+    FStore = std::make_unique<TRegistry>();
+    TRegistry& registry = *FStore;
     try {
         // A dry run leaves nothing behind: a missing settings file is not made for it.
         if (!registry.OpenKey(kSettingsKey, !DryRun())) {
@@ -122,10 +127,13 @@ std::optional<std::string> TBackupRun::SaveSettings()
     if (DryRun()) {
         return std::nullopt;
     }
-    TRegistry registry;
+    if (!FStore || !FStore->Opened()) {
+        FStore = std::make_unique<TRegistry>();
+    }
+    TRegistry& registry = *FStore;
     std::optional<std::string> failure;
     try {
-        if (registry.OpenKey(kSettingsKey, true)) {
+        if (registry.Opened() || registry.OpenKey(kSettingsKey, true)) {
             registry.WriteValues({
                 {"Source Path", FSettings.SourcePath},
                 {"Destination Path", FSettings.DestinationPath},

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "run_window.h"
 
 namespace quenby::app {
+
+class TRegistry;
 
 // Everything the settings file stores, as the window shows it.
 struct TRunSettings {
@@ -39,6 +42,9 @@ class TBackupRun {
 public:
     // The parameters after the program's name, as bytes.
     explicit TBackupRun(std::vector<std::string> params = {});
+    ~TBackupRun();
+    TBackupRun(TBackupRun&&) noexcept;
+    TBackupRun& operator=(TBackupRun&&) noexcept;
 
     const std::vector<std::string>& Params() const { return FParams; }
     const TCommandLine& CommandLine() const { return FCommandLine; }
@@ -57,7 +63,8 @@ public:
     // that could not be used (the values before it are taken, the rest keep what they hold), or
     // nothing.
     std::optional<std::string> LoadSettings();
-    // Saves Settings() (not for a dry run, which leaves nothing behind). Returns the error text
+    // Saves Settings() (not for a dry run, which leaves nothing behind) into the file as it was
+    // read, so that a large file is read once a run. Returns the error text
     // when they could not be saved; an unattended run then ends with errors (status 1 at least).
     std::optional<std::string> SaveSettings();
 
@@ -104,7 +111,8 @@ private:
     std::string FRunLogFile;
     std::optional<TRunOutcome> FLastOutcome;
     int FExitStatus = 0;
-    bool FUnreadableSettings = false; // said so on standard error at LoadSettings
+    bool FUnreadableSettings = false;  // said so on standard error at LoadSettings
+    std::unique_ptr<TRegistry> FStore; // the settings file as LoadSettings read it
 };
 
 // The whole unattended run with no window at all: start-up lines, the run (a progress line when

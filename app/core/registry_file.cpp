@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_map>
+#include <functional>
+#include <unordered_set>
 
 #include "ascii_text.h"
 #include "utf8_text.h"
@@ -349,6 +350,28 @@ std::string Utf16LeToText(std::string_view utf16, bool stopAtNul)
     return out;
 }
 
+namespace {
+
+// Names compared as registry names are, by their place in the values: the set holds no copy of them.
+struct TFoldedNameHash {
+    const TRegValues* Values;
+    std::size_t operator()(std::size_t index) const
+    {
+        std::size_t hash = 14695981039346656037ULL;
+        for (const char c : (*Values)[index].Name) {
+            hash = (hash ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ULL;
+        }
+        return hash;
+    }
+};
+
+struct TFoldedNameEqual {
+    const TRegValues* Values;
+    bool operator()(std::size_t a, std::size_t b) const { return SameRegName((*Values)[a].Name, (*Values)[b].Name); }
+};
+
+} // namespace
+
 TRegValues ParseRegistryFile(std::string_view input, std::string_view key)
 {
     std::string converted;
@@ -366,9 +389,9 @@ TRegValues ParseRegistryFile(std::string_view input, std::string_view key)
     text = lastEnd == std::string_view::npos ? std::string_view() : text.substr(0, lastEnd + 1);
 
     TRegValues values;
-    // Where each name (folded to upper case) sits in values: one lookup per line, however many names.
-    std::unordered_map<std::string, std::size_t> where;
-    std::string folded;
+    // Where each name sits in values: one lookup per line, however many names.
+    std::unordered_set<std::size_t, TFoldedNameHash, TFoldedNameEqual> where(0, TFoldedNameHash{&values},
+                                                                             TFoldedNameEqual{&values});
     bool inSection = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -404,57 +427,74 @@ TRegValues ParseRegistryFile(std::string_view input, std::string_view key)
         if (!inSection || !ParseValue(rest, value)) {
             continue;
         }
-        folded.resize(value.Name.size());
-        std::transform(value.Name.begin(), value.Name.end(), folded.begin(), UpperAscii);
-        const auto [at, added] = where.try_emplace(folded, values.size());
-        if (added) {
-            values.push_back(std::move(value));
-        } else {
-            values[at->second] = std::move(value);
+        values.push_back(std::move(value));
+        const auto [at, added] = where.insert(values.size() - 1);
+        if (!added) {
+            values[*at] = std::move(values.back());
+            values.pop_back();
         }
     }
     return values;
 }
 
+namespace {
+
+// One value's line, line end included; nothing for a name that cannot stay on its line.
+void AppendValueLine(std::string& out, const TRegValue& value)
+{
+    // A name must stay on its line; no value of ours has such a name.
+    if (value.Name.find_first_of("\r\n") != std::string::npos) {
+        return;
+    }
+    if (value.Name.empty()) {
+        out.push_back('@');
+    } else {
+        AppendEscaped(out, value.Name);
+    }
+    out.push_back('=');
+    std::string text;
+    if (value.Type == RegType::String && QuotableText(value.Data, text)) {
+        AppendEscaped(out, text);
+    } else if (value.Type == RegType::Dword && value.Data.size() == 4) {
+        uint32_t number = 0;
+        for (int i = 3; i >= 0; --i) {
+            number = (number << 8) | static_cast<unsigned char>(value.Data[static_cast<std::size_t>(i)]);
+        }
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "dword:%08x", number);
+        out.append(digits);
+    } else if (value.Type == RegType::Binary) {
+        out.append("hex:");
+        AppendHexBytes(out, value.Data);
+    } else {
+        char prefix[24];
+        std::snprintf(prefix, sizeof prefix, "hex(%x):", value.Type);
+        out.append(prefix);
+        AppendHexBytes(out, value.Data);
+    }
+    out.push_back('\n');
+}
+
+} // namespace
+
 std::string FormatRegistryFile(std::string_view key, const TRegValues& values)
 {
+    // Measured first: a file of many megabytes is laid out once, not through repeated doublings.
+    std::size_t size = kHeader.size() + key.size() + 8;
+    std::string line;
+    for (const TRegValue& value : values) {
+        line.clear();
+        AppendValueLine(line, value);
+        size += line.size();
+    }
     std::string out;
+    out.reserve(size);
     out.append(kHeader);
     out.append("\n\n[");
     out.append(key);
     out.append("]\n");
     for (const TRegValue& value : values) {
-        // A name must stay on its line; no value of ours has such a name.
-        if (value.Name.find_first_of("\r\n") != std::string::npos) {
-            continue;
-        }
-        if (value.Name.empty()) {
-            out.push_back('@');
-        } else {
-            AppendEscaped(out, value.Name);
-        }
-        out.push_back('=');
-        std::string text;
-        if (value.Type == RegType::String && QuotableText(value.Data, text)) {
-            AppendEscaped(out, text);
-        } else if (value.Type == RegType::Dword && value.Data.size() == 4) {
-            uint32_t number = 0;
-            for (int i = 3; i >= 0; --i) {
-                number = (number << 8) | static_cast<unsigned char>(value.Data[static_cast<std::size_t>(i)]);
-            }
-            char digits[16];
-            std::snprintf(digits, sizeof digits, "dword:%08x", number);
-            out.append(digits);
-        } else if (value.Type == RegType::Binary) {
-            out.append("hex:");
-            AppendHexBytes(out, value.Data);
-        } else {
-            char prefix[24];
-            std::snprintf(prefix, sizeof prefix, "hex(%x):", value.Type);
-            out.append(prefix);
-            AppendHexBytes(out, value.Data);
-        }
-        out.push_back('\n');
+        AppendValueLine(out, value);
     }
     out.push_back('\n');
     return out;

@@ -227,21 +227,27 @@ void TRegistry::PutAll(std::vector<TTypedData> items)
     if (!FOpen) {
         Raise("Failed to set data for", items.front().Name);
     }
-    TRegValues values = FValues;
+    // In place, so that a large file is not held twice; what was replaced comes back on failure.
+    const std::size_t countBefore = FValues.size();
+    std::vector<std::pair<std::size_t, TRegValue>> replaced;
     for (TTypedData& item : items) {
-        const auto same = std::find_if(values.begin(), values.end(),
+        const auto same = std::find_if(FValues.begin(), FValues.end(),
                                        [&](const TRegValue& value) { return SameRegName(value.Name, item.Name); });
-        if (same != values.end()) {
+        if (same != FValues.end()) {
+            replaced.emplace_back(static_cast<std::size_t>(same - FValues.begin()), *same);
             same->Type = item.Type;
             same->Data = std::move(item.Data);
         } else {
-            values.push_back(TRegValue{item.Name, item.Type, std::move(item.Data)});
+            FValues.push_back(TRegValue{item.Name, item.Type, std::move(item.Data)});
         }
     }
-    if (!ReplacePrivateFile(FFile, FormatRegistryFile(FSection, values))) {
+    if (!ReplacePrivateFile(FFile, FormatRegistryFile(FSection, FValues))) {
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+            FValues[it->first] = std::move(it->second);
+        }
+        FValues.resize(countBefore);
         Raise("Failed to set data for", items.front().Name);
     }
-    FValues = std::move(values);
 }
 
 void TRegistry::WriteValues(std::initializer_list<TRegistryWrite> writes)

@@ -44,6 +44,7 @@ public:
     // than 16 MiB cannot be opened; its contents are never replaced.
     bool OpenKey(const std::string& keyPath, bool canCreate);
     void CloseKey();
+    bool Opened() const { return FOpen; }
     // After an OpenKey that found a file it could not read: the file and why ("PATH: a folder");
     // else empty.
     const std::string& UnreadableText() const { return FUnreadable; }
