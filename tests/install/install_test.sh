@@ -18,8 +18,17 @@ for file in quenby-backup.service quenby-backup.timer quenby-backup-failure@.ser
     system/quenby-backup.service; do
     [[ -f "$examples/$file" ]] || { echo "missing examples/$file"; exit 1; }
 done
+# The window library sits in a private folder of the library folder.
+[[ -n "$(find "$prefix/lib" -path '*/quenby/libquenby_window.so' -print -quit)" ]] || { echo "missing the window library"; exit 1; }
 [[ -x "$prefix/bin/quenby" ]] || { echo "bin/quenby is not executable"; exit 1; }
 [[ "$("$prefix/bin/quenby" --version)" == "Quenby 2.2.0" ]] || { echo "wrong --version"; exit 1; }
+# The installed program finds its window library relative to itself: here the toolkit is reached
+# and refuses a platform that does not exist, where a library not found would say "cannot load".
+set +e
+window=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=no-such-platform "$prefix/bin/quenby" 2>&1 >/dev/null)
+status=$?
+set -e
+[[ $status == 2 && $window == *"quenby: cannot start the window: "* ]] || { echo "window library not used ($status): $window"; exit 1; }
 grep -q 'MIT License' "$doc/copyright" || { echo "copyright is not the licence"; exit 1; }
 [[ "$(zcat "$doc/changelog.gz" | head -n1)" == "quenby (2.2.0) "* ]] || { echo "changelog is not at 2.2.0"; exit 1; }
 
