@@ -63,7 +63,7 @@ extern "C" __attribute__((visibility("default"))) int QuenbyWindowMain(int argc,
 
     QApplication application(argc, argv);
     SetApplicationIdentity();
-    int status = unattended ? esNoRun : 0;
+    int status = 0;
     try {
         FrmMain = new TFrmMain;
         FrmMain->SetParams(params);
@@ -90,6 +90,7 @@ extern "C" __attribute__((visibility("default"))) int QuenbyWindowMain(int argc,
     } catch (...) {
         EndDisplayLossGuard();
         ReportCurrentException();
+        status = unattended ? esNoRun : 0;
     }
     delete FrmMain;
     FrmMain = nullptr;

@@ -41,8 +41,9 @@ std::string KindText(mode_t mode)
 
 std::string SizeLimitText(std::size_t maxSize)
 {
-    if (maxSize % (1024 * 1024) == 0) {
-        return "larger than " + std::to_string(maxSize / (1024 * 1024)) + " MiB";
+    constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+    if (maxSize % kMiB == 0) {
+        return "larger than " + std::to_string(maxSize / kMiB) + " MiB";
     }
     return "larger than " + std::to_string(maxSize) + " bytes";
 }
