@@ -13,6 +13,7 @@
 #include "console.h"
 #include "display_probe.h"
 #include "loadable_library.h"
+#include "process_limits.h"
 #include "standard_error.h"
 #include "stop_signals.h"
 #include "version.h"
@@ -77,6 +78,8 @@ TWindowMain* LoadWindow(std::string& error)
     return reinterpret_cast<TWindowMain*>(LoadLibrarySymbol(files, kWindowMainSymbol, error));
 }
 
+constexpr long kWindowFiles = 64;
+
 int StoppedBeforeTheRun()
 {
     WriteWarningLine("stopped before the run began; no run took place");
@@ -91,6 +94,12 @@ int main(int argc, char* argv[])
     const bool unattended = params.size() >= 2;
     // Before anything else: a stop in the first moments must find its handler, not end the program.
     InstallStopSignals(unattended);
+    if (unattended) {
+        // Until its run begins, nothing needs finishing: a stop ends the program at once.
+        EndProgramOnStop(StandardErrorLine(TSeverity::Warning, "stopped before the run began; no run took place",
+                                           StandardErrorIsJournal()),
+                         esNoRun);
+    }
     try {
         const TCommandLine commandLine = ParseCommandLine(params);
         if (commandLine.Version) {
@@ -132,6 +141,17 @@ int main(int argc, char* argv[])
             }
             WriteErrorLine(NoDisplayText(displays));
             WriteErrorLine("for an unattended backup run: quenby SOURCE DESTINATION [/Maxage:N] [/Log:FILE]");
+            return esNoRun;
+        }
+        // The toolkit waits for ever for a display's reply that it has no descriptor left to take.
+        if (const long files = OpenFileLimit(); files >= 0 && files < kWindowFiles) {
+            const std::string why = "only " + std::to_string(files) + " open files allowed (the window needs " +
+                                    std::to_string(kWindowFiles) + ")";
+            if (unattended) {
+                WriteWarningLine(why + "; the run goes on without a window");
+                return RunUnattended(params);
+            }
+            WriteErrorLine("cannot start the window: " + why);
             return esNoRun;
         }
         TDisplays reachable = displays;

@@ -124,6 +124,8 @@ std::optional<std::string> TBackupRun::LoadSettings()
 
 std::optional<std::string> TBackupRun::SaveSettings()
 {
+    // A stop while the file is written lets it finish (a stop still ends the run with its status).
+    KeepProgramOnStop();
     if (DryRun()) {
         return std::nullopt;
     }
@@ -204,6 +206,8 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
         WriteWarningLine(NotStartedText(FNotStarted));
         return nullptr;
     }
+    // The run begins, or says why not: a stop from here is the run's to handle.
+    KeepProgramOnStop();
     if (!FWindowComputed) {
         ComputeRunWindow();
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <string_view>
 
 namespace quenby {
 
@@ -13,6 +14,14 @@ namespace quenby {
 // become stop requests; one that was ignored when the program started (nohup, a background job)
 // stays ignored. A write to a closed pipe costs the write, not the program.
 void InstallStopSignals(bool unattended);
+
+// Until KeepProgramOnStop: a stop writes line to standard error and ends the program at once
+// with exitStatus, whatever it is waiting for (a display, a toolkit, a settings file): before its
+// run began an unattended program has nothing to finish. A stop that came before this call is
+// left to StopSignalReceived. line is cut at 511 bytes.
+void EndProgramOnStop(std::string_view line, int exitStatus);
+// From here a stop is a request to the program again (its run begins, or it saves its settings).
+void KeepProgramOnStop();
 
 // The first stop signal received (its system number), or 0.
 int StopSignalReceived();

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -18,6 +19,10 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::atomic<b
 int gPipe[2] = {-1, -1};
 std::atomic<int> gSignal{0};
 std::atomic<std::atomic<bool>*> gStopFlag{nullptr};
+// The line and status of EndProgramOnStop; a length below 0 while the program keeps running.
+char gEndLine[512];
+std::atomic<int> gEndLength{-1};
+int gEndStatus = 0;
 // Handlers between reading gStopFlag and being done with it (the handler may run on any thread).
 std::atomic<int> gInHandler{0};
 
@@ -26,6 +31,10 @@ void OnSignal(int signalNumber)
     const int saved = errno;
     int none = 0;
     gSignal.compare_exchange_strong(none, signalNumber);
+    if (const int length = gEndLength.load(); length >= 0) {
+        [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, gEndLine, static_cast<std::size_t>(length));
+        ::_exit(gEndStatus);
+    }
     gInHandler.fetch_add(1);
     if (std::atomic<bool>* flag = gStopFlag.load()) {
         flag->store(true);
@@ -72,6 +81,20 @@ void InstallStopSignals(bool unattended)
     }
     // A stop sent while whoever started us had these blocked is delivered now, to the handler.
     ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+}
+
+void EndProgramOnStop(std::string_view line, int exitStatus)
+{
+    gEndLength.store(-1);
+    const std::size_t length = std::min(line.size(), sizeof gEndLine - 1);
+    std::copy_n(line.data(), length, gEndLine);
+    gEndStatus = exitStatus;
+    gEndLength.store(static_cast<int>(length));
+}
+
+void KeepProgramOnStop()
+{
+    gEndLength.store(-1);
 }
 
 int StopSignalReceived()

@@ -143,8 +143,22 @@ TEST_F(StartUpTest, StartUpFailuresEndWithAStatusAndALine)
         int Status; // -1: any status of a run (0 to 3)
         std::string ErrStart;
     };
+    // A display that answers (by refusing us), as far as the program can tell before its window.
+    const FakeXServer refusing(FakeXServer::Reply::Refuse);
+    ASSERT_GT(refusing.Port(), 6000);
+    const std::string display = "127.0.0.1:" + std::to_string(refusing.Port() - 6000);
     const Case cases[] = {
         {"six file descriptors, no display", "ulimit -n 6; exec \"$0\" \"$1\" \"$2\"", {}, -1, ""},
+        {"twelve file descriptors and a display",
+         "ulimit -n 12; exec \"$0\" \"$1\" \"$2\"",
+         {{"DISPLAY", display}},
+         -1,
+         "quenby: only 12 open files allowed (the window needs 64); the run goes on without a window\n"},
+        {"the window with twelve file descriptors",
+         "ulimit -n 12; exec \"$0\"",
+         {{"DISPLAY", display}},
+         2,
+         "quenby: cannot start the window: only 12 open files allowed (the window needs 64)\n"},
         {"the window on a platform that does not exist",
          "exec \"$0\"",
          {{"QT_QPA_PLATFORM", "no-such-platform"}},
@@ -166,7 +180,7 @@ TEST_F(StartUpTest, StartUpFailuresEndWithAStatusAndALine)
         } else {
             EXPECT_TRUE(result.ExitCode >= 0 && result.ExitCode <= 3) << result.Err;
         }
-        if (result.ExitCode != 0) {
+        if (result.ExitCode != 0 || !c.ErrStart.empty()) {
             EXPECT_NE(result.Err.find(c.ErrStart.empty() ? "quenby: " : c.ErrStart), std::string::npos) << result.Err;
         }
     }
