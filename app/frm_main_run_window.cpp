@@ -32,6 +32,11 @@ void ApplyPickers(TFrmMain& form, const TRunWindowPickers& before, const TRunWin
 
 void TFrmMain::ComputeRunWindow()
 {
+    // An unattended run's window is the run's own, computed once from its command line; the fields
+    // show it (ShowRunSettings).
+    if (Unattended()) {
+        return;
+    }
     const DateTime today = Date();
     const TRunWindowPickers before{DtpStartDate->Date(), DtpStartTime->Time(), DtpEndDate->Date(), DtpEndTime->Time()};
     TRunWindowPickers after = before;
