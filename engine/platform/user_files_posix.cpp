@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "file_system.h"
+#include "file_facts.h"
+#include "posix_calls.h"
 
 namespace quenby {
 

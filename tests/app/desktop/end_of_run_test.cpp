@@ -132,7 +132,7 @@ TEST_F(EndOfRunTest, TheFocusGoesBackToStartHoweverTheRunEnds)
         QTimer opener;
         QObject::connect(&opener, &QTimer::timeout, [&] {
             // Stop disables the button until the run has ended.
-            if (window.FCopyThread == nullptr || !window.BtnStart->isEnabled()) {
+            if (window.RunningJob() == nullptr || !window.BtnStart->isEnabled()) {
                 gate.Release();
             }
         });
@@ -149,7 +149,7 @@ TEST_F(EndOfRunTest, TheFocusGoesBackToStartHoweverTheRunEnds)
         }
         const QString outcome = Q(c.Outcome) + (c.How == End::WithErrors ? Q(dir / "logs/run.log") : QString());
         EXPECT_TRUE(WaitUntil([&] {
-            return window.FCopyThread == nullptr && window.StatusBar->currentMessage() == outcome &&
+            return window.RunningJob() == nullptr && window.StatusBar->currentMessage() == outcome &&
                    window.BtnStart->isEnabled();
         })) << window.StatusBar->currentMessage().toStdString();
         EXPECT_TRUE(WaitUntil([&] { return FocusedName(window) == QStringLiteral("Start"); }))
@@ -212,7 +212,7 @@ TEST_F(EndOfRunTest, NoRunNamesItsReasonInTheStatusBarAsInTheBox)
         const std::unique_ptr<HeldLock> held = c.Hold();
         TFrmMain window;
         ASSERT_NO_FATAL_FAILURE(StartByKeyboard(window, source, c.Destination, c.Log, c.MaxAge));
-        ASSERT_TRUE(WaitUntil([&] { return !Messages.empty() && window.FCopyThread == nullptr; }));
+        ASSERT_TRUE(WaitUntil([&] { return !Messages.empty() && window.RunningJob() == nullptr; }));
         WaitUntil([] { return false; }, 200); // idle refreshes come and go
         ASSERT_EQ(Messages.size(), 1u);
         EXPECT_EQ(Messages[0].Text, c.Box);
@@ -234,7 +234,7 @@ TEST_F(EndOfRunTest, TheStatusBarSaysWhenTheCopiesAreWrittenToDisk)
         [&] { return window.StatusBar->currentMessage() == QStringLiteral("Writing the copies to disk..."); });
     const QString whileHeld = window.StatusBar->currentMessage();
     test::WriteFile(release, "");
-    const bool ended = WaitUntil([&] { return window.FCopyThread == nullptr; });
+    const bool ended = WaitUntil([&] { return window.RunningJob() == nullptr; });
     ::unsetenv("QUENBY_TEST_SYNCFS_HOLD");
     EXPECT_TRUE(shown) << whileHeld.toStdString();
     ASSERT_TRUE(ended);
