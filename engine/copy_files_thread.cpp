@@ -170,7 +170,8 @@ bool TCopyFilesThread::LogInsideSource() const
     }
     const std::string_view root = source;
     const std::string_view inside = folder;
-    return inside == root || (inside.starts_with(root) && (root == "/" || inside[root.size()] == '/'));
+    return inside == root ||
+           (inside.starts_with(root) && (root.back() == kPathDelim || inside[root.size()] == kPathDelim));
 }
 
 void TCopyFilesThread::FlushDestination()

@@ -282,7 +282,7 @@ void TCopyFilesThread::RecordDirectories(std::string_view DestinationFile)
     }
     const std::size_t rootLength = FDestinationRoot.size();
     for (std::size_t i = rootLength; i < folder.size(); ++i) {
-        if (folder[i] != '/') {
+        if (folder[i] != kPathDelim) {
             continue;
         }
         // A doubled separator right after the root is no folder of its own.

@@ -13,7 +13,7 @@ namespace {
 std::string ParentOf(std::string_view path)
 {
     path = WithoutTrailingSlashes(path);
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(kPathDelim);
     if (slash == std::string_view::npos) {
         return {};
     }
@@ -60,9 +60,9 @@ TSysError TDestinationTree::OpenFolder(std::string_view Relative, bool MayCreate
     const TFolderHandle* parent = &FRoot;
     std::string level;
     bool any = false;
-    for (std::size_t pos = Relative.find_first_not_of('/'); pos != std::string_view::npos;
-         pos = Relative.find_first_not_of('/', pos)) {
-        const std::size_t end = std::min(Relative.find('/', pos), Relative.size());
+    for (std::size_t pos = Relative.find_first_not_of(kPathDelim); pos != std::string_view::npos;
+         pos = Relative.find_first_not_of(kPathDelim, pos)) {
+        const std::size_t end = std::min(Relative.find(kPathDelim, pos), Relative.size());
         level.assign(Relative.substr(pos, end - pos));
         pos = end;
         bool made = false;

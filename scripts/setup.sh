@@ -5,6 +5,8 @@
 #   scripts/setup.sh --test     also what the tests and checks need (the package's too)
 #   scripts/setup.sh --bench    also what the benchmarks need
 #   scripts/setup.sh --fuzz     also what the fuzzers need (clang with libFuzzer)
+#   scripts/setup.sh --windows  what cross-building the Windows program and testing it under wine
+#                               need (mingw-w64 GCC with POSIX threads, GoogleTest's sources, wine)
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-svg-dev libssl-dev fonts-dejavu-core fonts-dejavu-extra)
@@ -17,6 +19,9 @@ case "${1:-}" in
     desktop-file-utils systemd xvfb openbox x11-utils xdotool) ;;
 --bench) packages+=(python3 rsync strace xvfb) ;;
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+# Only the Qt-free parts are built for Windows, so Qt is not needed; googletest holds the sources
+# that are cross-built with the program.
+--windows) packages=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64) ;;
 esac
 
 missing=()
@@ -35,7 +40,7 @@ fi
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 # A fresh machine may have no package lists yet.
-if ! "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
+if ! "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"; then
     "${sudo[@]}" apt-get update
-    "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then checks the formatting, builds with warnings as errors, runs
 # clang-tidy, runs every test, and runs the whole program's tests again under AddressSanitizer +
-# UndefinedBehaviorSanitizer and under ThreadSanitizer. As root it also builds the Debian package,
+# UndefinedBehaviorSanitizer and under ThreadSanitizer. Then it cross-builds the Windows program
+# and runs its tests under wine (scripts/test-windows.sh). As root it also builds the Debian package,
 # installs it into this machine, runs it and removes it again (skipped when a quenby package is
 # installed already).
 set -euo pipefail
@@ -46,4 +47,6 @@ for sanitizer in address thread; do
     QUENBY_SOAK_RUNS=60 setarch "$(uname -m)" -R ctest --test-dir "build-$sanitizer" --output-on-failure \
         --parallel "$jobs" --timeout 900 -LE "install|load"
 done
+step "the Windows program, cross-built and tested under wine"
+scripts/test-windows.sh
 step "all checks passed"

@@ -1,6 +1,8 @@
 #include "check_run.h"
 
+#ifndef _WIN32
 #include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <string_view>
 
 #include "backup_check.h"
+#include "console.h"
 #include "date_time.h"
 #include "file_system.h"
 #include "format_date_time.h"
@@ -38,10 +41,15 @@ void WriteText(int fd, std::string_view text)
     }
 }
 
-int TerminalWidth(int fd)
+int TerminalWidth([[maybe_unused]] int fd)
 {
+#ifdef _WIN32
+    const int columns = StandardErrorColumns();
+    return columns > 0 ? columns : 80;
+#else
     winsize size{};
     return ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+#endif
 }
 
 // A path as the log writes it, so that every find stays one line: "?" for each control byte and

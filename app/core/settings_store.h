@@ -22,7 +22,7 @@ public:
 };
 
 // The settings file of a key path; empty when the path is not of the form above or no home folder
-// is known.
+// is known. On Windows: "HKEY_CURRENT_USER\\" and the key path.
 std::string SettingsFilePath(const std::string& keyPath);
 
 // One value to write: a text (REG_SZ), a number (REG_DWORD), a date and time (REG_BINARY) or a
@@ -37,7 +37,7 @@ public:
     TRegistry() = default;
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
-    ~TRegistry() = default;
+    ~TRegistry() { CloseKey(); }
 
     // True when the key's file could be read. With canCreate a missing folder (mode 0700) and file
     // (mode 0600) are created first. A file that is not a regular file, cannot be read or is larger
@@ -82,6 +82,10 @@ private:
     void PutData(const std::string& name, uint32_t type, std::string data);
 
     bool FOpen = false;
+#ifdef _WIN32
+    void* FKey = nullptr;     // the open HKEY
+    mutable TRegValue FFound; // the value Find read last
+#endif
     std::string FFolder;
     std::string FFile;
     std::string FSection;

@@ -94,31 +94,6 @@ DateTime EncodeTime(int hour, int minute, int second, int milliSecond)
     return static_cast<DateTime>(ms) / static_cast<DateTime>(kMsPerDay);
 }
 
-DateTime LocalDateTime(const timespec& moment)
-{
-    std::tm local{};
-    const time_t seconds = moment.tv_sec;
-    if (localtime_r(&seconds, &local) == nullptr) {
-        return 0;
-    }
-    const DateTime day = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    const double secondOfDay =
-        local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(moment.tv_nsec) / 1e9;
-    return day + secondOfDay / 86'400.0;
-}
-
-bool LocalDateAndTime(long long unixSeconds, DateParts& date, TimeParts& time)
-{
-    std::tm local{};
-    const auto seconds = static_cast<time_t>(unixSeconds);
-    if (localtime_r(&seconds, &local) == nullptr) {
-        return false;
-    }
-    date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-    time = {local.tm_hour, local.tm_min, local.tm_sec, 0};
-    return true;
-}
-
 DateTime Now()
 {
     std::shared_ptr<const Clock> clock;
@@ -130,9 +105,7 @@ DateTime Now()
     if (clock) {
         return (*clock)();
     }
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return LocalDateTime(now);
+    return SystemNow();
 }
 
 DateTime Date()

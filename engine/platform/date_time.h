@@ -41,6 +41,9 @@ DateTime LocalDateTime(const timespec& moment);
 // false when the system cannot convert it.
 bool LocalDateAndTime(long long unixSeconds, DateParts& date, TimeParts& time);
 
+// The current local date and time of the system clock, whatever clock is set.
+DateTime SystemNow();
+
 // The current local date and time, and today's date. Tests replace the clock with SetClock.
 DateTime Now();
 DateTime Date();

@@ -62,8 +62,20 @@ public:
     // Takes over a handle the platform layer opened.
     void Adopt(std::intptr_t Native);
 
+#ifdef _WIN32
+    // Windows reaches the names of a folder by its path, kept here with the handle.
+    const std::string& Path() const
+    {
+        return FPath;
+    }
+#endif
+
 private:
     std::intptr_t FNative = -1;
+#ifdef _WIN32
+    std::string FPath;
+    mutable std::intptr_t FLock = -1; // the second handle that holds the folder's lock
+#endif
 };
 
 // The folder Path with every level resolved as the system resolves it (links and ".."); false when

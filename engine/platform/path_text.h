@@ -8,6 +8,13 @@
 
 namespace quenby {
 
+// The separator of folders in a path.
+#ifdef _WIN32
+constexpr char kPathDelim = '\\';
+#else
+constexpr char kPathDelim = '/';
+#endif
+
 // Everything up to and including the last "/"; empty when there is none.
 std::string_view ExtractFilePath(std::string_view path);
 
@@ -21,5 +28,15 @@ std::string_view WithoutTrailingSlash(std::string_view folder);
 // Every trailing "/" off, except that "/" stays: a folder given by the user as a name to make or
 // look above.
 std::string_view WithoutTrailingSlashes(std::string_view path);
+
+#ifdef _WIN32
+// UTF-8 and UTF-16 (unpaired surrogates and invalid bytes become U+FFFD).
+std::wstring Utf8ToWide(std::string_view text);
+std::string WideToUtf8(std::wstring_view wide);
+
+// The path as the system takes it: UTF-16, "/" as "\", made full, with the "\\?\" prefix
+// ("\\?\UNC\server\share\..." for a share) so that its length is not limited to 260 characters.
+std::wstring SystemPath(std::string_view path);
+#endif
 
 } // namespace quenby

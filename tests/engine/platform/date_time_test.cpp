@@ -68,6 +68,7 @@ TEST(FormatDateTimeTest, DurationsDropWholeDaysAndFractions)
     EXPECT_EQ(FormatDateTime("hh:mm:ss", (start + EncodeTime(0, 0, 59, 999)) - start), "00:00:59");
 }
 
+#ifndef _WIN32 // Windows takes its zone from the system, not TZ (local_time_win32_test.cpp)
 TEST(ClockTest, LocalTimeHonoursTheTimeZone)
 {
     const char* old = std::getenv("TZ");
@@ -86,6 +87,7 @@ TEST(ClockTest, LocalTimeHonoursTheTimeZone)
     }
     tzset();
 }
+#endif
 
 TEST(ClockTest, AReplacedClockIsWhatNowAndDateSee)
 {

@@ -1,0 +1,86 @@
+// Standard error on Windows: a console is written in UTF-16, so that every name shows as it is;
+// a pipe or file gets the UTF-8 bytes. No journal here.
+#include <windows.h>
+
+#include <string>
+
+#include "console.h"
+#include "path_text.h"
+
+namespace quenby {
+
+namespace {
+
+bool IsConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+} // namespace
+
+bool WriteToStandardError(std::string_view text)
+{
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (IsConsole(handle)) {
+        const std::wstring wide = Utf8ToWide(text);
+        DWORD written = 0;
+        return wide.empty() ||
+               WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+    }
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0 || written == 0) {
+            return false;
+        }
+        text.remove_prefix(written);
+    }
+    return true;
+}
+
+bool StandardErrorIsTerminal()
+{
+    return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+int StandardErrorColumns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) == 0) {
+        return 0;
+    }
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+bool StandardErrorIs(std::uintmax_t /*device*/, std::uintmax_t /*inode*/)
+{
+    return false; // no service journal reads standard error here
+}
+
+std::string CurrentFolder()
+{
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring folder(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, folder.data());
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    folder.resize(length);
+    if (folder.starts_with(L"\\\\?\\UNC\\")) {
+        folder = L"\\\\" + folder.substr(8);
+    } else if (folder.starts_with(L"\\\\?\\")) {
+        folder = folder.substr(4);
+    }
+    while (!folder.empty() && folder.back() == L'\\') {
+        folder.pop_back();
+    }
+    return WideToUtf8(folder);
+}
+
+} // namespace quenby

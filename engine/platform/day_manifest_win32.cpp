@@ -1,0 +1,168 @@
+// The day manifests on Windows: files of the day folder reached by its path, the new manifest
+// written into a hidden temporary file, flushed and renamed over the old one.
+#include <windows.h>
+
+#include <string_view>
+#include <unordered_map>
+
+#include "day_manifest.h"
+#include "manifest_text.h"
+#include "path_text.h"
+#include "win32_calls.h"
+
+namespace quenby {
+
+namespace {
+
+constexpr const char* kTemporaryName = ".quenby.sha256.tmp";
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+TSysError LastError()
+{
+    return static_cast<TSysError>(GetLastError());
+}
+
+// Opens a regular file for reading; a reparse point is not followed when FollowLink is false.
+TSysError OpenForReading(const std::string& Path, bool FollowLink, HANDLE& Handle)
+{
+    Handle = CreateFileW(SystemPath(Path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN | (FollowLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+    if (Handle == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(Handle, &info) == 0 ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        GetFileType(Handle) != FILE_TYPE_DISK) {
+        CloseHandle(Handle);
+        Handle = INVALID_HANDLE_VALUE;
+        return ERROR_INVALID_PARAMETER;
+    }
+    return 0;
+}
+
+} // namespace
+
+TSysError ReadWholeFile(const TFolderHandle& Folder, const char* Name, std::string& Text)
+{
+    Text.clear();
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (const TSysError error = OpenForReading(JoinPath(Folder.Path(), Name), false, file); error != 0) {
+        return error;
+    }
+    char buffer[65536];
+    TSysError error = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (ReadFile(file, buffer, sizeof buffer, &got, nullptr) == 0) {
+            error = LastError();
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        Text.append(buffer, got);
+    }
+    CloseHandle(file);
+    return error;
+}
+
+TSysError HashFile(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize, TSha256& Digest,
+                   TSha256Digest& Result, long long& Bytes)
+{
+    Bytes = 0;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (const TSysError error = OpenForReading(JoinPath(Folder.Path(), Name), true, file); error != 0) {
+        return error;
+    }
+    // Reading leaves the last-access time as it was.
+    FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
+    SetFileTime(file, nullptr, &keep, nullptr);
+    Digest.Reset();
+    TSysError error = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (ReadFile(file, Buffer, static_cast<DWORD>(BufferSize), &got, nullptr) == 0) {
+            error = LastError();
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        Digest.Update(Buffer, got);
+        Bytes += got;
+    }
+    CloseHandle(file);
+    if (error == 0) {
+        Result = Digest.Final();
+    }
+    return error;
+}
+
+TSysError UpdateDayManifest(const TFolderHandle& Day, const TManifestEntries& Entries)
+{
+    std::unordered_map<std::string_view, std::size_t> wanted;
+    wanted.reserve(Entries.size());
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        wanted.emplace(Entries[i].first, i);
+    }
+    std::vector<bool> written(Entries.size(), false);
+
+    std::string old;
+    if (const int error = ReadWholeFile(Day, kManifestName.data(), old); error != 0 && !IsNotFound(error)) {
+        return error;
+    }
+    std::string text;
+    text.reserve(old.size() + Entries.size() * 100);
+    TSha256Digest digest{};
+    std::string name;
+    std::string_view rest = old;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (ParseManifestLine(line, digest, name)) {
+            if (const auto found = wanted.find(name); found != wanted.end()) {
+                // A file copied again: its new line takes the old one's place.
+                if (!written[found->second]) {
+                    text.append(ManifestLine(Entries[found->second].second, name));
+                    written[found->second] = true;
+                }
+                continue;
+            }
+        }
+        text.append(line).push_back('\n');
+    }
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        if (!written[i]) {
+            text.append(ManifestLine(Entries[i].second, Entries[i].first));
+        }
+    }
+
+    const std::wstring temp = SystemPath(JoinPath(Day.Path(), kTemporaryName));
+    const HANDLE file =
+        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    TSysError error = WriteAllTo(file, text.data(), text.size());
+    if (error == 0 && FlushFileBuffers(file) == 0) {
+        error = LastError();
+    }
+    if (CloseHandle(file) == 0 && error == 0) {
+        error = LastError();
+    }
+    if (error == 0) {
+        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+        const std::wstring manifest = SystemPath(JoinPath(Day.Path(), kManifestName));
+        if (MoveFileExW(temp.c_str(), manifest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+            error = LastError();
+        }
+    }
+    if (error != 0) {
+        DeleteFileW(temp.c_str());
+    }
+    return error;
+}
+
+} // namespace quenby

@@ -1,0 +1,40 @@
+// The local clock of a POSIX system: the C library's time zone rules, which honour TZ.
+#include <ctime>
+
+#include "date_time.h"
+
+namespace quenby {
+
+DateTime LocalDateTime(const timespec& moment)
+{
+    std::tm local{};
+    const time_t seconds = moment.tv_sec;
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return 0;
+    }
+    const DateTime day = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    const double secondOfDay =
+        local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(moment.tv_nsec) / 1e9;
+    return day + secondOfDay / 86'400.0;
+}
+
+bool LocalDateAndTime(long long unixSeconds, DateParts& date, TimeParts& time)
+{
+    std::tm local{};
+    const auto seconds = static_cast<time_t>(unixSeconds);
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return false;
+    }
+    date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    time = {local.tm_hour, local.tm_min, local.tm_sec, 0};
+    return true;
+}
+
+DateTime SystemNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return LocalDateTime(now);
+}
+
+} // namespace quenby

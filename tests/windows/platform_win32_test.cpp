@@ -1,0 +1,239 @@
+// The Windows twins of the platform layer on real temporary trees: listings in name order with
+// their kinds, copies that never leave a half-written or lost file, times and attributes carried,
+// the run's locks, long and non-Latin names, and the system's error texts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "file_copy.h"
+#include "file_system.h"
+#include "folder_handle.h"
+#include "folder_listing.h"
+#include "log_file.h"
+#include "path_text.h"
+
+namespace quenby {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempTree {
+public:
+    TempTree()
+    {
+        wchar_t base[MAX_PATH + 1];
+        GetTempPathW(MAX_PATH + 1, base);
+        FPath = fs::path(base) /
+                (L"quenby-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()));
+        fs::create_directories(FPath);
+    }
+    ~TempTree()
+    {
+        // Through the long-path prefix: some of the trees are deeper than 260 characters.
+        const fs::path root(SystemPath(Root()));
+        std::error_code ignored;
+        for (auto it = fs::recursive_directory_iterator(root, ignored); !ignored && it != fs::end(it);
+             it.increment(ignored)) {
+            SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        fs::remove_all(root, ignored);
+    }
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    // The path of relative (UTF-8, "\"-separated) inside the tree.
+    std::string operator/(const std::string& relative) const { return WideToUtf8(FPath.wstring()) + "\\" + relative; }
+    std::string Root() const { return WideToUtf8(FPath.wstring()); }
+
+private:
+    fs::path FPath;
+};
+
+void Write(const std::string& path, const std::string& data)
+{
+    std::ofstream out(fs::path(SystemPath(path)), std::ios::binary);
+    out << data;
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(fs::path(SystemPath(path)), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void SetWriteTime(const std::string& path, long long unixSeconds)
+{
+    const HANDLE handle = CreateFileW(SystemPath(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path;
+    const unsigned long long steps =
+        static_cast<unsigned long long>(unixSeconds) * 10'000'000 + 116'444'736'000'000'000ULL;
+    FILETIME time{static_cast<DWORD>(steps & 0xFFFFFFFFU), static_cast<DWORD>(steps >> 32)};
+    EXPECT_NE(SetFileTime(handle, nullptr, &time, &time), 0);
+    CloseHandle(handle);
+}
+
+std::vector<std::string> Names(const TFolderListing& listing)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < listing.Count(); ++i) {
+        names.emplace_back(listing[i].View());
+    }
+    return names;
+}
+
+TEST(PlatformWin32Test, ListingsComeInNameOrderWithTheirKinds)
+{
+    TempTree tree;
+    const std::string accented = "K\xC3\xBC"
+                                 "che";
+    const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC";
+    for (const std::string& name : {std::string("b.wav"), std::string("A.wav"), std::string("_x"), accented, tokyo}) {
+        Write(tree / name, name);
+    }
+    ASSERT_TRUE(ForceDirectories(tree / "zz\\deeper"));
+    TFolderListing listing;
+    ASSERT_EQ(listing.Read(tree.Root()), 0);
+    // ASCII letters folded; "_" sorts after the letters as in the name order of the Linux build.
+    const std::vector<std::string> expected = {"A.wav", "b.wav", accented, "zz", "_x", tokyo};
+    const std::vector<std::string> names = Names(listing);
+    EXPECT_EQ(names, expected);
+    for (std::size_t i = 0; i < listing.Count(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(listing.IsDirectory(listing[i]), names[i] == "zz");
+        EXPECT_FALSE(listing.IsSystem(listing[i]));
+    }
+    EXPECT_NE(listing.Read(tree / "missing"), 0);
+    EXPECT_TRUE(IsNotFound(listing.Read(tree / "missing")));
+}
+
+TEST(PlatformWin32Test, CopiesCarryTimesAndAttributesAndReplaceReadOnlyCopies)
+{
+    TempTree tree;
+    ASSERT_TRUE(ForceDirectories(tree / "src"));
+    ASSERT_TRUE(ForceDirectories(tree / "dst"));
+    Write(tree / "src\\1.wav", "new data");
+    SetWriteTime(tree / "src\\1.wav", 1'700'000'000);
+    Write(tree / "dst\\1.wav", "old");
+    SetFileAttributesW(SystemPath(tree / "dst\\1.wav").c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(SystemPath(tree / "src\\1.wav").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+
+    TFolderHandle source;
+    TFolderHandle destination;
+    ASSERT_EQ(source.Open(tree / "src"), 0);
+    ASSERT_EQ(destination.Open(tree / "dst"), 0);
+    TFileCopier copier;
+    copier.UseDestinationFolder(destination);
+    bool gone = true;
+    ASSERT_EQ(copier.Copy(source, "1.wav", destination, "1.wav", true, &gone), 0);
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(Read(tree / "dst\\1.wav"), "new data");
+    TFileFacts copy;
+    ASSERT_EQ(destination.FactsOf("1.wav", copy, false), 0);
+    EXPECT_EQ(copy.Kind, TFileKind::File);
+    EXPECT_EQ(copy.Size, 8);
+    EXPECT_EQ(copy.LastWriteNs, 1'700'000'000LL * 1'000'000'000);
+    const DWORD attributes = GetFileAttributesW(SystemPath(tree / "dst\\1.wav").c_str());
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), FILE_ATTRIBUTE_HIDDEN);
+
+    // A new copy of a name in another script, and no hidden file left behind.
+    const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC.wav";
+    Write(tree / ("src\\" + tokyo), "x");
+    ASSERT_EQ(copier.Copy(source, tokyo.c_str(), destination, tokyo.c_str(), false), 0);
+    TFolderListing listing;
+    ASSERT_EQ(listing.Read(tree / "dst"), 0);
+    EXPECT_EQ(Names(listing), (std::vector<std::string>{"1.wav", tokyo}));
+}
+
+TEST(PlatformWin32Test, AFailedCopyLeavesTheEarlierCopy)
+{
+    TempTree tree;
+    ASSERT_TRUE(ForceDirectories(tree / "src"));
+    ASSERT_TRUE(ForceDirectories(tree / "dst"));
+    Write(tree / "dst\\1.wav", "earlier copy");
+    TFolderHandle source;
+    TFolderHandle destination;
+    ASSERT_EQ(source.Open(tree / "src"), 0);
+    ASSERT_EQ(destination.Open(tree / "dst"), 0);
+    TFileCopier copier;
+    bool gone = false;
+    // The source went; then a source that cannot be read (held without sharing by another handle).
+    EXPECT_NE(copier.Copy(source, "1.wav", destination, "1.wav", true, &gone), 0);
+    EXPECT_TRUE(gone);
+    Write(tree / "src\\1.wav", "new");
+    const HANDLE held = CreateFileW(SystemPath(tree / "src\\1.wav").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const TSysError error = copier.Copy(source, "1.wav", destination, "1.wav", true, &gone);
+    CloseHandle(held);
+    EXPECT_EQ(error, ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(SysErrorMessage(error).empty());
+    EXPECT_NE(SysErrorMessage(error).back(), '.');
+    EXPECT_EQ(Read(tree / "dst\\1.wav"), "earlier copy");
+    TFolderListing listing;
+    ASSERT_EQ(listing.Read(tree / "dst"), 0);
+    EXPECT_EQ(Names(listing), std::vector<std::string>{"1.wav"});
+}
+
+TEST(PlatformWin32Test, TheLocksOfARunAreHeldAgainstASecondRun)
+{
+    TempTree tree;
+    TFolderHandle first;
+    TFolderHandle second;
+    ASSERT_EQ(first.Open(tree.Root()), 0);
+    ASSERT_EQ(second.Open(tree.Root()), 0);
+    ASSERT_EQ(first.Lock(), 0);
+    const TSysError folderLock = second.Lock();
+    EXPECT_TRUE(IsInUse(folderLock)) << folderLock;
+    // The locked folder still takes new files and folders.
+    EXPECT_EQ(first.MakeFolder("day"), 0);
+    EXPECT_TRUE(TFolderHandle::IsAlreadyThere(first.MakeFolder("day")));
+    first.Close();
+    EXPECT_EQ(second.Lock(), 0);
+
+    TLogFile log;
+    TLogFile other;
+    ASSERT_EQ(log.Open(tree / "q.log"), 0);
+    ASSERT_EQ(log.Lock(), 0);
+    ASSERT_EQ(other.Open(tree / "q.log"), 0);
+    const TSysError logLock = other.Lock();
+    EXPECT_TRUE(IsInUse(logLock)) << logLock;
+    // The lock does not stand in the way of the log's own lines.
+    ASSERT_EQ(log.Append("line 1\r\n"), 0);
+    ASSERT_EQ(log.Empty(), 0);
+    ASSERT_EQ(log.Append("line 2\r\n"), 0);
+    EXPECT_EQ(Read(tree / "q.log"), "line 2\r\n");
+}
+
+TEST(PlatformWin32Test, PathsLongerThanTheOldLimitAndFolderTimes)
+{
+    TempTree tree;
+    std::string deep = tree.Root();
+    while (deep.size() < 300) {
+        deep += "\\" + std::string(40, 'd');
+    }
+    ASSERT_TRUE(ForceDirectories(deep));
+    EXPECT_TRUE(DirectoryExists(deep));
+    Write(deep + "\\1.wav", "deep");
+    EXPECT_TRUE(FileExists(deep + "\\1.wav"));
+    TFolderHandle folder;
+    ASSERT_EQ(folder.Open(deep), 0);
+    TFileFacts facts;
+    facts.LastWriteNs = 1'600'000'000LL * 1'000'000'000 + 1'234'500;
+    facts.LastAccessNs = 1'600'000'100LL * 1'000'000'000;
+    ASSERT_EQ(folder.SetTimes(facts), 0);
+    TFileFacts read;
+    ASSERT_EQ(FactsOfPath(deep, read), 0);
+    EXPECT_EQ(read.Kind, TFileKind::Folder);
+    EXPECT_EQ(read.LastWriteNs, facts.LastWriteNs); // kept to the 100 ns
+    EXPECT_EQ(folder.RemoveFile("1.wav"), 0);
+    EXPECT_FALSE(FileExists(deep + "\\1.wav"));
+}
+
+} // namespace
+} // namespace quenby

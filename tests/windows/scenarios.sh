@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# The Windows program under wine on real trees, as a user or Task Scheduler starts it: the switches
+# that need no run, a full copy compared with the Linux build's, a second run that copies nothing,
+# the settings in the registry, names with accents and in another script, paths longer than 260
+# characters, a destination and a log held by another run, and a stop by Ctrl+C. Needs WINEPREFIX
+# set and its server running (scripts/test-windows.sh).
+#   tests/windows/scenarios.sh BUILD-WINDOWS-DIR [LINUX-QUENBY]
+set -uo pipefail
+build=$(realpath "$1")
+exe=$build/quenby.exe
+holder=$build/tests/windows/lock_holder.exe
+linux=${2:-}
+work=$(mktemp -d "${TMPDIR:-/tmp}/quenby-scenarios.XXXXXX")
+finish() {
+    exec 3>&- 4>&- 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+failures=0
+passed=0
+
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+ok() {
+    passed=$((passed + 1))
+}
+# A Unix path as wine's drive Z: shows it.
+win() {
+    local path=${1//\//\\}
+    printf 'Z:%s' "$path"
+}
+# Runs the program (the time-out is a hang guard only); sets status, out and err (CR LF as LF).
+run() {
+    timeout 300 wine "$exe" "$@" >"$work/out" 2>"$work/err" </dev/null
+    status=$?
+    out=$(tr -d '\r' <"$work/out")
+    err=$(tr -d '\r' <"$work/err")
+}
+expect_status() {
+    if [[ $status -eq $1 ]]; then ok; else fail "$2: exit status $status, expected $1; stderr: $err"; fi
+}
+expect_text() { # what where label
+    if [[ $2 == *"$1"* ]]; then ok; else fail "$3: \"$1\" not in: $2"; fi
+}
+# Waits (a hang guard only) until the file holds the text.
+wait_for() {
+    local tries=0
+    until grep -q "$2" "$1" 2>/dev/null; do
+        ((++tries > 1200)) && return 1
+        sleep 0.25
+    done
+}
+
+today=$(date +%Y%m%d)
+yesterday=$(date -d yesterday +%Y%m%d)
+old=$(date -d '-10 days' +%Y%m%d)
+accented="K$(printf '\xc3\xbc')che M$(printf '\xc3\xbc')ller"
+tokyo=$(printf '\xe6\x9d\xb1\xe4\xba\xac')
+
+# Switches that need no run.
+run --version
+expect_status 0 "--version"
+expect_text "Quenby 2." "$out" "--version"
+run --help
+expect_status 0 "--help"
+expect_text "Quenby <SourceFolder> <DestinationFolder> [/Maxage:xxx]  [/Log:LogFileName]" "$out" "--help"
+expect_text "--dry-run" "$out" "--help"
+run /?
+expect_status 0 "/?"
+expect_text "Command Line Options" "$out" "/?"
+run
+expect_status 2 "no parameters"
+expect_text "quenby: " "$err" "no parameters"
+
+# A tree of recordings: two days inside the maximum age, one outside it; names with accents and
+# in another script. Written an hour ago, so that no copy is dated back as still being written.
+src=$work/src
+mkdir -p "$src/ch1/$today" "$src/ch1/$yesterday" "$src/ch1/$old" "$src/$accented/$today"
+printf 'a wav' >"$src/ch1/$today/120000_a.wav"
+printf '<xml/>' >"$src/ch1/$today/120000_a.xml"
+printf 'yesterday' >"$src/ch1/$yesterday/080000_b.wav"
+printf 'too old' >"$src/ch1/$old/090000_c.wav"
+printf 'accented' >"$src/$accented/$today/130000_$accented.wav"
+printf 'tokyo' >"$src/$accented/$today/140000_$tokyo.wav"
+find "$src" -type f -exec touch -d '-1 hour' {} +
+
+# A full copy, then a second run that copies nothing.
+run "$(win "$src")" "$(win "$work/dst")" /Maxage:2 "/Log:$(win "$work/q.log")"
+expect_status 0 "full copy"
+if diff -r "$src" "$work/dst" >"$work/diff" 2>&1; then
+    fail "full copy: the folder outside the maximum age was copied"
+elif [[ $(cat "$work/diff") == "Only in $src/ch1: $old" ]]; then ok; else fail "full copy: trees differ: $(cat "$work/diff")"; fi
+for file in "ch1/$today/120000_a.wav" "$accented/$today/140000_$tokyo.wav"; do
+    if [[ $(stat -c %Y "$src/$file") == $(stat -c %Y "$work/dst/$file") ]]; then ok; else fail "full copy: time of $file"; fi
+done
+log=$(cat "$work/q.log")
+if [[ $(grep -c $'\r$' "$work/q.log") -eq $(wc -l <"$work/q.log") ]]; then ok; else fail "log lines end in CR LF"; fi
+expect_text "Files Copied:  5" "$log" "full copy log"
+expect_text "NEW     140000_$tokyo.wav" "$log" "full copy log"
+run "$(win "$src")" "$(win "$work/dst")" /Maxage:2 "/Log:$(win "$work/q.log")"
+expect_status 0 "second run"
+log=$(tr -d '\r' <"$work/q.log")
+expect_text "Files Copied:  0" "$log" "second run"
+expect_text "Files Skipped: 4" "$log" "second run"
+
+# The settings the run leaves in the registry, with their types.
+query=$(timeout 300 wine reg query 'HKCU\Software\Velquist, Inc.\Quenby' 2>/dev/null | tr -d '\r')
+for value in "Source Path    REG_SZ    $(win "$src")" "Destination Path    REG_SZ" "Maximum Days    REG_DWORD    0x2" \
+    "Log File    REG_SZ" "Start Date    REG_BINARY" "Start Time    REG_BINARY" "End Date    REG_BINARY" \
+    "End Time    REG_BINARY" "Use Date/Time    REG_DWORD    0x0"; do
+    expect_text "$value" "$query" "registry"
+done
+
+# The same tree through the Linux build: the same copies, and the same log apart from separators,
+# the drive and the clock.
+if [[ -n $linux && -x $linux ]]; then
+    env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$work/config" timeout 300 "$linux" "$src" "$work/dst-linux" \
+        /Maxage:2 "/Log:$work/linux.log" >/dev/null 2>&1
+    if diff -r "$work/dst" "$work/dst-linux" >/dev/null; then ok; else fail "the Linux build copies another tree"; fi
+    normal() { # the log without clock times, with "/" for "\" and without the drive
+        tr -d '\r' <"$1" | sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2} //; /^(Started|Completed|Elapsed time):/d' |
+            sed -e 's/Z:\\/\//g' -e 's/\\/\//g'
+    }
+    rm -rf "$work/dst-fresh"
+    run "$(win "$src")" "$(win "$work/dst-fresh")" /Maxage:2 "/Log:$(win "$work/fresh.log")"
+    if diff <(normal "$work/fresh.log") <(sed "s|$work/dst-linux|$work/dst-fresh|g; s|$work/linux.log|$work/fresh.log|g" \
+        "$work/linux.log" | normal /dev/stdin) >"$work/logdiff"; then ok; else fail "logs differ: $(cat "$work/logdiff")"; fi
+fi
+
+# Paths longer than 260 characters.
+deep=$work/deep
+for part in 1 2 3 4 5 6; do deep=$deep/$(printf "%040d" "$part"); done
+mkdir -p "$deep/src/ch1/$today"
+printf 'deep' >"$deep/src/ch1/$today/120000_deep.wav"
+touch -d '-1 hour' "$deep/src/ch1/$today/120000_deep.wav"
+run "$(win "$deep/src")" "$(win "$deep/dst")" /Maxage:2
+expect_status 0 "long paths"
+if [[ $(cat "$deep/dst/ch1/$today/120000_deep.wav" 2>/dev/null) == deep ]]; then ok; else fail "long paths: no copy"; fi
+
+# A destination, then a log, held by another run: no run (status 2), and the earlier log stays.
+for held in "$work/dst" "--log $work/q.log"; do
+    mkfifo "$work/hold"
+    exec 4<>"$work/hold"
+    # shellcheck disable=SC2086 # the switch and its file are two words
+    set -- $held
+    [[ $1 == --log ]] && set -- --log "$(win "$2")" || set -- "$(win "$1")"
+    # Only this script holds the pipe open for writing: closing it lets the holder go.
+    timeout 600 wine "$holder" "$@" <"$work/hold" >"$work/holder" 2>&1 4>&- &
+    holder_pid=$!
+    if wait_for "$work/holder" locked; then
+        before=$(cat "$work/q.log")
+        run "$(win "$src")" "$(win "$work/dst")" /Maxage:2 "/Log:$(win "$work/q.log")"
+        expect_status 2 "held: $held"
+        expect_text "another Quenby run is using" "$err" "held: $held"
+        if [[ $(cat "$work/q.log") == "$before" ]]; then ok; else fail "held: $held: the log was changed"; fi
+    else
+        fail "held: $held: the lock holder did not start: $(cat "$work/holder")"
+    fi
+    exec 4>&-
+    wait "$holder_pid"
+    rm -f "$work/hold"
+done
+
+# A stop by Ctrl+C (SIGINT under wine) in the middle of a run: a dry run writes more lines than a
+# pipe holds, so while nobody reads the pipe it cannot end; once lines have come, its stop
+# handler is in place and the stop comes mid-run, however fast the machine. Then the pipe is read.
+many=$work/many
+mkdir -p "$many/ch1/$today"
+(cd "$many/ch1/$today" && touch -d '-1 hour' 1{0000..3999}_n.wav)
+mkfifo "$work/lines"
+exec 3<>"$work/lines"
+timeout 600 wine "$exe" "$(win "$many")" "$(win "$work/dst-many")" /Maxage:2 --dry-run >"$work/lines" 2>"$work/err" 3>&- &
+pid=$!
+started=0
+for _ in $(seq 1200); do
+    # Bytes waiting in the pipe (FIONREAD).
+    pending=$(perl -e 'open(my $f, "<&=3") or die; my $n = pack("L", 0); ioctl($f, 0x541B, $n) or die; print unpack("L", $n)')
+    if ((${pending:-0} >= 4096)); then started=1; break; fi
+    sleep 0.25
+done
+if ((started)); then
+    # A few times over: the run cannot end meanwhile, and a second stop changes nothing.
+    for _ in 1 2 3; do
+        kill -INT "$pid"
+        sleep 0.5
+    done
+    cat "$work/lines" >"$work/stopped-lines" 3>&- &
+    reader=$!
+    wait "$pid"
+    status=$?
+    err=$(tr -d '\r' <"$work/err")
+    expect_status 3 "stop by Ctrl+C"
+    exec 3>&-
+    wait "$reader" 2>/dev/null
+    lines=$(tr -d '\r' <"$work/stopped-lines")
+    expect_text "***Backup cancelled***" "$lines" "stop by Ctrl+C"
+    if [[ $lines != *"Files Copied:  4000"* ]]; then ok; else fail "stop by Ctrl+C: the run went to its end"; fi
+else
+    fail "stop by Ctrl+C: the dry run wrote no lines"
+    kill "$pid" 2>/dev/null
+    exec 3>&-
+    wait "$pid" 2>/dev/null
+fi
+if [[ ! -e $work/dst-many ]]; then ok; else fail "a dry run made the destination"; fi
+
+echo "scenarios: $passed checks passed, $failures failed"
+[[ $failures -eq 0 ]]
