@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "copy_files_thread.h"
+#include "file_system.h"
 #include "manifest_text.h"
 #include "path_text.h"
 
@@ -15,9 +16,20 @@ namespace {
 constexpr std::size_t kVerifyBatch = 1024;
 constexpr long long kVerifyBatchBytes = 512LL << 20;
 
+// Each copy of a batch holds its file open until it is read back: a batch takes at most half of
+// what the process may open, and leaves the rest to the run's folders, its log and its helpers.
+std::size_t VerifyBatchFiles()
+{
+    const std::size_t limit = OpenFileLimit(2 * kVerifyBatch + 256);
+    return std::clamp<std::size_t>(limit / 2, 1, kVerifyBatch);
+}
+
 } // namespace
 
-TDayCopy::TDayCopy(TCopyFilesThread& Job, unsigned LookUpThreads) : FJob(Job), FLookUpThreads(LookUpThreads) {}
+TDayCopy::TDayCopy(TCopyFilesThread& Job, unsigned LookUpThreads)
+    : FJob(Job), FLookUpThreads(LookUpThreads), FVerifyBatch(Job.FVerify ? VerifyBatchFiles() : kVerifyBatch)
+{
+}
 
 TDayCopy::~TDayCopy()
 {
@@ -199,22 +211,41 @@ void TDayCopy::HandleVerified(const TFolderEntry& Entry, const TDecision& Decisi
         LogEntry(Entry.View(), Decision, 0, false, false, nullptr);
         return;
     }
-    TDeferred& entry = FDeferred.emplace_back();
-    entry.Name.assign(Entry.View());
-    entry.Decision = Decision;
+    TDeferred* entry = &FDeferred.emplace_back();
+    entry->Name.assign(Entry.View());
+    entry->Decision = Decision;
     if (!IsCopy(Decision.Outcome)) {
         return; // logged after the copies before it
     }
     FJob.SetStatusText("Copying: ", FDayFolder, Entry.View());
-    entry.Error = FCopier.Copy(FListing.Folder(), Entry.Name, FDestinationDir, Entry.Name,
-                               Decision.Outcome == TCopyOutcome::Newer, &entry.SourceGone, &entry.Verified);
-    entry.Copy = entry.Verified.Pending();
-    if (entry.Copy) {
-        ++FDeferredCopies;
-        FDeferredBytes += entry.Verified.Size();
-        if (FDeferredCopies >= kVerifyBatch || FDeferredBytes >= kVerifyBatchBytes) {
-            FinishVerifiedCopies();
+    CopyVerified(Entry, *entry);
+    if (!entry->Copy && IsTooManyOpenFiles(entry->Error) && FDeferredCopies > 0) {
+        // The batch's own files took what the process may open (other programs' descriptors, or a
+        // limit lowered since the start): it is finished first, and the copy made once more.
+        FDeferred.pop_back();
+        FinishVerifiedCopies();
+        if (FJob.FCancel) {
+            return;
         }
+        entry = &FDeferred.emplace_back();
+        entry->Name.assign(Entry.View());
+        entry->Decision = Decision;
+        CopyVerified(Entry, *entry);
+    }
+    if (entry->Copy && (FDeferredCopies >= FVerifyBatch || FDeferredBytes >= kVerifyBatchBytes)) {
+        FinishVerifiedCopies();
+    }
+}
+
+void TDayCopy::CopyVerified(const TFolderEntry& Entry, TDeferred& Deferred)
+{
+    Deferred.Error =
+        FCopier.Copy(FListing.Folder(), Entry.Name, FDestinationDir, Entry.Name,
+                     Deferred.Decision.Outcome == TCopyOutcome::Newer, &Deferred.SourceGone, &Deferred.Verified);
+    Deferred.Copy = Deferred.Verified.Pending();
+    if (Deferred.Copy) {
+        ++FDeferredCopies;
+        FDeferredBytes += Deferred.Verified.Size();
     }
 }
 
@@ -223,8 +254,11 @@ void TDayCopy::FinishVerifiedCopies()
     if (FDeferred.empty()) {
         return;
     }
+    // After a stop the run ends promptly, its cancel note right after the last copy it logged:
+    // copies not yet named are removed (each one's temporary file with it) and not logged, as
+    // copies never made; the next run makes them. One named as the stop comes is still logged.
     bool flushed = false;
-    if (FDeferredCopies > 0) {
+    if (FDeferredCopies > 0 && !FJob.FCancel) {
         FJob.SetStatusText("Verifying: ", FDayFolder, FDeferred.front().Name);
         // One flush for the batch; where it fails, each copy is forced to disk by itself.
         flushed = FDestinationDir.FlushFileSystem() == 0;
@@ -237,13 +271,16 @@ void TDayCopy::FinishVerifiedCopies()
         }
     }
     for (TDeferred& entry : FDeferred) {
+        if (FJob.FCancel) {
+            break;
+        }
         if (entry.Copy) {
             entry.Error = FCopier.FinishVerified(entry.Verified, flushed);
         }
         LogEntry(entry.Name, entry.Decision, entry.Error, entry.SourceGone, entry.Verified.Mismatch,
                  &entry.Verified.Digest);
     }
-    FDeferred.clear();
+    FDeferred.clear(); // removes the copies left unnamed
     FDeferredCopies = 0;
     FDeferredBytes = 0;
 }

@@ -83,6 +83,8 @@ private:
     // Verified runs (day_copy.cpp): the batch of copies waiting to be read back, the manifest.
     bool Deferring() const { return !FDeferred.empty(); }
     void HandleVerified(const TFolderEntry& Entry, const TDecision& Decision);
+    // Reads the batch back, names and logs it in order; after a stop, the copies not yet named are
+    // removed unlogged instead.
     void FinishVerifiedCopies();
     void WriteManifest();
     void StartHelpers();
@@ -116,6 +118,8 @@ private:
         TVerifiedCopy Verified;
     };
     std::deque<TDeferred> FDeferred;
+    void CopyVerified(const TFolderEntry& Entry, TDeferred& Deferred);
+    std::size_t FVerifyBatch = 0; // copies a batch holds open at most: bounded by what the process may open
     std::size_t FDeferredCopies = 0;
     long long FDeferredBytes = 0;
     TManifestEntries FManifestEntries; // the verified copies logged for this day

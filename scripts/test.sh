@@ -24,7 +24,9 @@ cmake --build build --parallel "$jobs"
 step "clang-tidy (checks in .clang-tidy; any finding fails)"
 # GCC's own warning switches in the compile commands mean nothing to clang. The count of warnings
 # it hid (in system headers, or of checks that are off) is left out; findings go to stdout.
-git -c safe.directory="$PWD" ls-files 'engine/*.cpp' 'app/*.cpp' 'fuzz/*.cpp' |
+# The Windows twins (*_win32.cpp) are not in this build's compile commands: the cross-build with
+# warnings as errors checks them.
+git -c safe.directory="$PWD" ls-files 'engine/*.cpp' 'app/*.cpp' 'fuzz/*.cpp' | grep -v '_win32\.cpp$' |
     xargs -P "$jobs" -n 4 clang-tidy -p build --quiet --extra-arg=-Wno-unknown-warning-option \
         2> >(grep -v ' warnings\? generated\.$' >&2)
 

@@ -24,6 +24,9 @@ TSysError NotFoundError();
 bool IsLinkInTheWay(TSysError Error);
 // The error says that a lock is held by someone else (POSIX: EWOULDBLOCK).
 bool IsInUse(TSysError Error);
+// The error says that the process, or the system, has as many files open as it may (POSIX: EMFILE,
+// ENFILE).
+bool IsTooManyOpenFiles(TSysError Error);
 
 enum class TFileKind : std::uint8_t {
     Unknown, // the listing did not say (ask FactsOf)

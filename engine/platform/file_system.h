@@ -3,6 +3,7 @@
 // "/"). The POSIX twin is file_system_posix.cpp.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "file_facts.h"
@@ -25,5 +26,10 @@ TSysError MakeFolder(const std::string& path);
 // Creates the folder with every missing parent (default permissions); true when the folder exists
 // afterwards.
 bool ForceDirectories(const std::string& path);
+
+// How many files the process may hold open at once, after raising its own limit toward Wanted
+// where the system allows (POSIX: the soft RLIMIT_NOFILE, raised up to the hard one). Where the
+// system sets no such limit for a process (Windows handles), a large number.
+std::size_t OpenFileLimit(std::size_t Wanted);
 
 } // namespace quenby

@@ -1,12 +1,14 @@
 #include "file_system.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 #include "path_text.h"
 #include "posix_calls.h"
@@ -192,6 +194,30 @@ bool IsLinkInTheWay(TSysError error)
 bool IsInUse(TSysError error)
 {
     return error == EWOULDBLOCK || error == EAGAIN;
+}
+
+bool IsTooManyOpenFiles(TSysError error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+std::size_t OpenFileLimit(std::size_t wanted)
+{
+    constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return kNoLimit;
+    }
+    // Raised no further than asked: a huge limit makes some libraries walk every descriptor.
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kNoLimit ? kNoLimit
+                                                                        : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 void FactsFromStat(const struct stat& st, TFileFacts& facts)

@@ -4,6 +4,7 @@
 #undef DeleteFile // this program's own, declared in file_system.h
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "file_facts.h"
@@ -138,6 +139,16 @@ bool IsLinkInTheWay(TSysError Error)
 bool IsInUse(TSysError Error)
 {
     return Error == ERROR_SHARING_VIOLATION || Error == ERROR_LOCK_VIOLATION;
+}
+
+bool IsTooManyOpenFiles(TSysError Error)
+{
+    return Error == ERROR_TOO_MANY_OPEN_FILES || Error == ERROR_NO_SYSTEM_RESOURCES;
+}
+
+std::size_t OpenFileLimit(std::size_t /*Wanted*/)
+{
+    return std::numeric_limits<std::size_t>::max(); // handles are limited by memory only
 }
 
 TSysError FactsOfPath(const std::string& Path, TFileFacts& Facts, bool FollowLinks)

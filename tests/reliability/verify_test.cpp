@@ -299,5 +299,55 @@ TEST_F(VerifyTest, ACopyThatReadsBackDifferentNeverGetsItsName)
     EXPECT_EQ(Check().ExitCode, 0);
 }
 
+// A verified run under a low limit on open files, some of them already taken by descriptors the
+// program inherits: its batches never make it run out, and every file is copied and proven.
+TEST_F(VerifyTest, ALowLimitOnOpenFilesNeverFailsAVerifiedRun)
+{
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) {
+        PutFile(SourceDay("ch3") + "/13" + std::to_string(1000 + i) + ".wav", Pattern(100 + i, 500 + i), kRecorded);
+    }
+    struct Case {
+        int Limit;     // the soft and hard limit on open files
+        int Inherited; // descriptors open when the program starts
+    };
+    for (const Case& limits : {Case{64, 0}, Case{64, 30}, Case{48, 20}}) {
+        SCOPED_TRACE("limit " + std::to_string(limits.Limit) + ", inherited " + std::to_string(limits.Inherited));
+        RemoveTree(Dst);
+        // bash opens the inherited descriptors (fd 20 on), without close-on-exec.
+        std::vector<std::string> argv = {"/bin/bash",
+                                         "-c",
+                                         "ulimit -n \"$1\" || exit 99; for ((fd = 20; fd < 20 + $2; ++fd)); do "
+                                         "eval \"exec $fd</dev/null\" || exit 98; done; shift 2; exec \"$@\"",
+                                         "bash",
+                                         std::to_string(limits.Limit),
+                                         std::to_string(limits.Inherited)};
+        for (const std::string& arg : Command({Src, Dst, "--maxage=2", "/Log:" + Log, "--verify"})) {
+            argv.push_back(arg);
+        }
+        const ProcessResult run = RunProcess(argv, Env(), 120'000);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err << LogText();
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(SummaryNumber(LogText(), "Files Copied:  "), static_cast<long>(kNames.size()) + 1 + kFiles);
+        EXPECT_EQ(SummaryNumber(LogText(), "File Errors:   "), 0);
+        // In name order, however the batches were cut.
+        std::vector<std::string> logged;
+        for (const std::string& line : LogLines(LogText())) {
+            if (line.size() > 9 && line.substr(9).starts_with("NEW     13")) {
+                logged.push_back(line.substr(17));
+            }
+        }
+        EXPECT_EQ(logged.size(), static_cast<std::size_t>(kFiles));
+        EXPECT_TRUE(std::is_sorted(logged.begin(), logged.end()));
+        const FolderComparison compared = CompareFolders(SourceDay("ch3"), DestinationDay("ch3"));
+        EXPECT_TRUE(compared.Problems.empty()) << compared.Problems.front();
+        EXPECT_EQ(compared.Hidden, std::vector<std::string>{kManifest});
+        EXPECT_EQ(Sha256sumCheck(DestinationDay("ch3")).ExitCode, 0);
+        const ProcessResult checked = Check();
+        EXPECT_EQ(checked.ExitCode, 0) << checked.Out << checked.Err;
+        EXPECT_EQ(SummaryNumber(Crlf(checked.Out), "Files Checked: "), static_cast<long>(kNames.size()) + 1 + kFiles);
+    }
+}
+
 } // namespace
 } // namespace quenby::test

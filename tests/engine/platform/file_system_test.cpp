@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +70,42 @@ TEST(FileSystemTest, LongPathBelowAMissingFolderFailsWithItsReason)
     // A file in the way of a level.
     test::WriteFile(dir / "file", "x");
     EXPECT_FALSE(ForceDirectories(dir / "file" + deep.substr(dir.Path().size() + 8)));
+}
+
+// The open-file limit is raised toward what is asked, never past the hard limit and never lowered.
+// Each case runs in a child process, so this process keeps its own limit.
+TEST(FileSystemTest, OpenFileLimitIsRaisedTowardWhatIsAskedWithinTheHardLimit)
+{
+    struct Case {
+        rlim_t Soft, Hard;
+        std::size_t Wanted;
+        std::size_t Expected; // returned, and the soft limit afterwards
+    };
+    const Case cases[] = {
+        {64, 200, 100, 100},  // raised to what is asked
+        {64, 200, 500, 200},  // up to the hard limit only
+        {150, 200, 100, 150}, // already enough: left as it is
+        {64, 64, 100, 64},    // no room above
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Soft) + "/" + std::to_string(c.Hard) + " asked " + std::to_string(c.Wanted));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit start{c.Soft, c.Hard};
+            if (::setrlimit(RLIMIT_NOFILE, &start) != 0) {
+                ::_exit(10);
+            }
+            const std::size_t limit = OpenFileLimit(c.Wanted);
+            rlimit now{};
+            ::getrlimit(RLIMIT_NOFILE, &now);
+            ::_exit(limit != c.Expected ? 11 : now.rlim_cur != c.Expected ? 12 : now.rlim_max != c.Hard ? 13 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "10: limits not set, 11: returned, 12: soft limit, 13: hard limit";
+    }
 }
 
 } // namespace
