@@ -6,13 +6,16 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "backup_run.h"
+#include "check_run.h"
 #include "command_line.h"
+#include "console.h"
 #include "path_text.h"
 #include "run_outcome.h"
 #include "standard_error.h"
@@ -62,10 +65,20 @@ int wmain(int argc, wchar_t* argv[])
             PrintUsage();
             return 0;
         }
+        for (const std::string& ignored : commandLine.Ignored) {
+            WriteWarningLine("ignored parameter: " + ignored);
+        }
+        if (commandLine.Check) {
+            // It only reads the backup and writes its lines.
+            std::atomic<bool> stop{false};
+            ArmStopFlag(&stop);
+            const int status = RunCheck({*commandLine.Check, commandLine.LogFile.value_or(std::string()),
+                                         StandardErrorIsTerminal() ? 2 : -1, 1},
+                                        stop);
+            DisarmStopFlag();
+            return status;
+        }
         if (unattended) {
-            for (const std::string& ignored : commandLine.Ignored) {
-                WriteWarningLine("ignored parameter: " + ignored);
-            }
             return RunUnattended(params);
         }
         WriteErrorLine("this program has no window; for an unattended backup run: quenby SOURCE DESTINATION "

@@ -73,7 +73,7 @@ void TBackupCheck::CheckFolder(const TFolderHandle& Folder, const std::string& P
         if (entry.Name[0] == '.' || !IsFolder(listing.Folder(), entry)) {
             continue;
         }
-        const std::string path = Path + entry.Name + "/";
+        const std::string path = Path + entry.Name + kPathDelim;
         TFolderHandle folder;
         if (const TSysError error = folder.OpenIn(listing.Folder(), entry.View()); error != 0) {
             ++FCounts.BadManifests;

@@ -70,7 +70,6 @@ TSysError ReadWholeFile(const TFolderHandle& Folder, const char* Name, std::stri
 TSysError HashFile(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize, TSha256& Digest,
                    TSha256Digest& Result, long long& Bytes)
 {
-    Bytes = 0;
     HANDLE file = INVALID_HANDLE_VALUE;
     if (const TSysError error = OpenForReading(JoinPath(Folder.Path(), Name), true, file); error != 0) {
         return error;

@@ -105,6 +105,17 @@ log=$(tr -d '\r' <"$work/q.log")
 expect_text "Files Copied:  0" "$log" "second run"
 expect_text "Files Skipped: 4" "$log" "second run"
 
+# A verified run, the check of its copies, and the check of a copy changed since.
+run "$(win "$src")" "$(win "$work/dst-verified")" /Maxage:2 /Verify
+expect_status 0 "verified run"
+if [[ -s "$work/dst-verified/ch1/$today/.quenby.sha256" ]]; then ok; else fail "verified run: no day manifest"; fi
+run --check "$(win "$work/dst-verified")"
+expect_status 0 "check"
+printf 'changed' >"$work/dst-verified/ch1/$today/120000_a.wav"
+run --check "$(win "$work/dst-verified")"
+expect_status 1 "check of a changed copy"
+expect_text "* Differs $(win "$work/dst-verified/ch1/$today/120000_a.wav")" "$out" "check of a changed copy"
+
 # The settings the run leaves in the registry, with their types.
 query=$(timeout 300 wine reg query 'HKCU\Software\Velquist, Inc.\Quenby' 2>/dev/null | tr -d '\r')
 for value in "Source Path    REG_SZ    $(win "$src")" "Destination Path    REG_SZ" "Maximum Days    REG_DWORD    0x2" \
