@@ -406,6 +406,7 @@ LRESULT TFrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             const TRunOutcome& outcome = FJobHost.LastOutcome();
             if (!outcome.Ran && outcome.NoRun != TNoRun::None && outcome.NoRun != TNoRun::SourceMissing) {
                 Message(Widen(app::NoRunText(outcome)));
+                SetFocus(BtnStart);
             }
         });
         return 0;

@@ -183,6 +183,7 @@ void TFrmMain::StartBackup()
         const std::string reason = app::TBackupRun::NotStartedText(FRun.NotStarted());
         NoRunInWindow(reason);
         Message(Widen(reason));
+        SetFocus(BtnStart); // the box gave it back to where it was before
         return;
     }
     FCopyThread = job;

@@ -150,6 +150,8 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
         }
         AttachParentConsole();
         const bool unattended = params.size() >= 2;
+        // A program without a console of its own may start with Ctrl+C ignored: a run takes it.
+        SetConsoleCtrlHandler(nullptr, FALSE);
         // Before the run: a stop in the first moments must find its handler, not end the program.
         InstallStopSignals(unattended);
         // Lines are UTF-8, as the log is; a console shows them so. A dry run's log lines on

@@ -117,6 +117,42 @@ std::wstring StatusText(HWND statusBar)
     return text;
 }
 
+// The control that has the keyboard focus in the window's thread.
+HWND FocusOf(HWND main)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info) == 0) {
+        return nullptr;
+    }
+    return info.hwndFocus;
+}
+
+// Moves the focus as a click into the control would.
+void FocusOn(HWND control)
+{
+    const DWORD theirs = GetWindowThreadProcessId(control, nullptr);
+    const DWORD ours = GetCurrentThreadId();
+    AttachThreadInput(ours, theirs, TRUE);
+    SetFocus(control);
+    AttachThreadInput(ours, theirs, FALSE);
+}
+
+// The program's message box with its text, or nullptr.
+HWND FindMessageBox(DWORD processId, std::wstring& text)
+{
+    for (HWND box = FindWindowExW(nullptr, nullptr, L"#32770", L"Quenby"); box != nullptr;
+         box = FindWindowExW(nullptr, box, L"#32770", L"Quenby")) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(box, &owner);
+        if (owner == processId && IsWindowVisible(box)) {
+            text = WindowText(GetDlgItem(box, 0xFFFF));
+            return box;
+        }
+    }
+    return nullptr;
+}
+
 struct TExpectedControl {
     int Id;
     const wchar_t* ClassName;
@@ -300,6 +336,10 @@ void RunFromWindow(HWND main, const std::wstring& source, const std::wstring& de
         current = next;
     }
 
+    // The focus elsewhere first, so that its place after the run says something.
+    HWND sourceField = GetDlgItem(main, idSourcePath);
+    FocusOn(sourceField);
+    Check(WaitFor([&] { return FocusOf(main) == sourceField; }), "focus in the source field before the run");
     PostMessageW(start, BM_CLICK, 0, 0);
     std::wstring outcome;
     Check(WaitFor([&] {
@@ -309,6 +349,32 @@ void RunFromWindow(HWND main, const std::wstring& source, const std::wstring& de
           "run ends with its outcome in the status bar: \"" + Narrow(outcome) + "\"");
     std::printf("outcome: %s\n", Narrow(outcome).c_str());
     Check(SendMessageW(GetDlgItem(main, idProgressBar), PBM_GETPOS, 0, 0) == 0, "progress bar empty after the run");
+    Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after the run");
+    // The log's path is wider than the bar: its middle gives way, the log's name stays.
+    const std::wstring logName = log.substr(log.find_last_of(L'\\'));
+    Check(outcome.find(L"...") != std::wstring::npos && outcome.size() >= logName.size() &&
+              outcome.compare(outcome.size() - logName.size(), logName.size(), logName) == 0,
+          "long log path elided in the middle: \"" + Narrow(outcome) + "\"");
+
+    // No destination: no run; the status bar names the reason the box gives, and Start has the focus.
+    DWORD processId = 0;
+    GetWindowThreadProcessId(main, &processId);
+    HWND destinationField = GetDlgItem(main, idDestinationPath);
+    SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    FocusOn(sourceField);
+    PostMessageW(start, BM_CLICK, 0, 0);
+    std::wstring boxText;
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = FindMessageBox(processId, boxText)) != nullptr; }),
+          "box for a run without destination");
+    CheckText(boxText, L"No destination folder!", "box text without destination");
+    CheckText(StatusText(statusBar), L"No run: no destination folder", "status bar without destination");
+    if (box != nullptr) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        Check(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "box closed by OK");
+    }
+    Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after a run that did not begin");
+    SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.c_str()));
 }
 
 int CheckAndRun(int argc, wchar_t** argv)

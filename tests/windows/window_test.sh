@@ -63,7 +63,8 @@ for day in "$today" "$yesterday"; do
     printf '<x/>' >"$source_dir/ch2/$day/120000.xml"
 done
 mkdir -p "$destination/ch2/$today/120000.wav"
-log=$work/logs/run.log
+# The log's folder is long enough that the status bar cannot show its whole path.
+log=$work/logs/$(printf 'a-folder-name-long-enough-to-leave-the-status-bar-%.0s' 1 2 3)/run.log
 
 if ! wine "$probe" check "$(winpath "$exe")" "$(winpath "$source_dir")" "$(winpath "$destination")" \
     "$(winpath "$log")" </dev/null >"$work/probe.out" 2>&1; then
