@@ -1,17 +1,15 @@
 // The program on Windows: without parameters it opens the window; with a source and a destination
 // it runs one backup unattended, without any window, as Task Scheduler starts it.
 //
-// The program is built for the window subsystem, so a start from the Start menu or Task Scheduler
-// opens no console. Started with parameters from a console, it attaches to that console, so that
-// its standard error lines and --version or --help reach it; standard handles a caller redirected
-// are kept.
+// It is a console program, so that a console's Ctrl+C, Ctrl+Break and closing reach an unattended
+// run and its standard error lines reach the console it was started from. Started on its own (the
+// Start menu), the system gave it a console of its own: the window lets that go at once.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <commctrl.h>
 #include <objbase.h>
-#include <shellapi.h>
 
 #include <atomic>
 #include <cstdio>
@@ -37,48 +35,6 @@ using namespace quenby;
 using namespace quenby::app;
 
 namespace {
-
-std::vector<std::string> Parameters()
-{
-    int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> params;
-    for (int i = 1; i < count; ++i) {
-        params.push_back(WideToUtf8(arguments[i]));
-    }
-    LocalFree(arguments);
-    return params;
-}
-
-bool HandleValid(DWORD which)
-{
-    HANDLE handle = GetStdHandle(which);
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
-}
-
-// The parent's console, for the standard streams that nobody redirected: both the system's
-// handles (standard error lines go through them) and the C library's streams.
-void AttachParentConsole()
-{
-    const bool out = HandleValid(STD_OUTPUT_HANDLE);
-    const bool err = HandleValid(STD_ERROR_HANDLE);
-    if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS)) {
-        return;
-    }
-    const auto console = [] {
-        return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    };
-    if (!out) {
-        SetStdHandle(STD_OUTPUT_HANDLE, console());
-        std::freopen("CONOUT$", "w", stdout);
-    }
-    if (!err) {
-        SetStdHandle(STD_ERROR_HANDLE, console());
-        std::freopen("CONOUT$", "w", stderr);
-        std::setvbuf(stderr, nullptr, _IONBF, 0);
-    }
-}
 
 void WriteOut(std::string_view text)
 {
@@ -115,8 +71,13 @@ int RunWithoutWindow(const std::vector<std::string>& params, const TCommandLine&
     return RunUnattended(params);
 }
 
-int RunWindow(const std::vector<std::string>& params, int showCommand)
+int RunWindow(const std::vector<std::string>& params)
 {
+    // A console that serves this program alone was made for it: no use beside a window.
+    DWORD processes[2] = {};
+    if (GetConsoleProcessList(processes, 2) == 1) {
+        FreeConsole();
+    }
     OleInitialize(nullptr); // the folder browser
     INITCOMMONCONTROLSEX controls{sizeof(controls),
                                   ICC_STANDARD_CLASSES | ICC_DATE_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
@@ -125,7 +86,7 @@ int RunWindow(const std::vector<std::string>& params, int showCommand)
     try {
         win32::TFrmMain form;
         form.SetParams(params);
-        form.Show(showCommand);
+        form.Show(SW_SHOWDEFAULT);
         status = form.Run();
     } catch (const std::exception& error) {
         win32::ShowException(nullptr, win32::Widen(error.what()));
@@ -138,20 +99,20 @@ int RunWindow(const std::vector<std::string>& params, int showCommand)
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/, int showCommand)
+int wmain(int argc, wchar_t* argv[])
 {
-    const std::vector<std::string> params = Parameters();
+    std::vector<std::string> params;
+    for (int i = 1; i < argc; ++i) {
+        params.push_back(WideToUtf8(argv[i]));
+    }
     try {
         const TCommandLine commandLine = ParseCommandLine(params);
         const bool withoutWindow =
             params.size() >= 2 || commandLine.Version || commandLine.Help || commandLine.Check.has_value();
         if (!withoutWindow) {
-            return RunWindow(params, showCommand);
+            return RunWindow(params);
         }
-        AttachParentConsole();
         const bool unattended = params.size() >= 2;
-        // A program without a console of its own may start with Ctrl+C ignored: a run takes it.
-        SetConsoleCtrlHandler(nullptr, FALSE);
         // Before the run: a stop in the first moments must find its handler, not end the program.
         InstallStopSignals(unattended);
         // Lines are UTF-8, as the log is; a console shows them so. A dry run's log lines on
