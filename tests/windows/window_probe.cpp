@@ -138,6 +138,13 @@ void FocusOn(HWND control)
     AttachThreadInput(ours, theirs, FALSE);
 }
 
+// A button's click as its window gets it from the keyboard's accelerator: unlike BM_CLICK, the focus
+// stays where it is.
+void ClickWithoutFocus(HWND main, HWND button)
+{
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
 // The program's message box with its text, or nullptr.
 HWND FindMessageBox(DWORD processId, std::wstring& text)
 {
@@ -336,11 +343,31 @@ void RunFromWindow(HWND main, const std::wstring& source, const std::wstring& de
         current = next;
     }
 
-    // The focus elsewhere first, so that its place after the run says something.
+    // No destination: no run; the status bar names the reason the box gives, and Start has the focus.
+    DWORD processId = 0;
+    GetWindowThreadProcessId(main, &processId);
     HWND sourceField = GetDlgItem(main, idSourcePath);
+    HWND destinationField = GetDlgItem(main, idDestinationPath);
+    SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    FocusOn(sourceField);
+    ClickWithoutFocus(main, start);
+    std::wstring boxText;
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = FindMessageBox(processId, boxText)) != nullptr; }),
+          "box for a run without destination");
+    CheckText(boxText, L"No destination folder!", "box text without destination");
+    CheckText(StatusText(statusBar), L"No run: no destination folder", "status bar without destination");
+    if (box != nullptr) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        Check(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "box closed by OK");
+    }
+    Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after a run that did not begin");
+    SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.c_str()));
+
+    // The focus elsewhere first, so that its place after the run says something.
     FocusOn(sourceField);
     Check(WaitFor([&] { return FocusOf(main) == sourceField; }), "focus in the source field before the run");
-    PostMessageW(start, BM_CLICK, 0, 0);
+    ClickWithoutFocus(main, start);
     std::wstring outcome;
     Check(WaitFor([&] {
               outcome = StatusText(statusBar);
@@ -355,26 +382,6 @@ void RunFromWindow(HWND main, const std::wstring& source, const std::wstring& de
     Check(outcome.find(L"...") != std::wstring::npos && outcome.size() >= logName.size() &&
               outcome.compare(outcome.size() - logName.size(), logName.size(), logName) == 0,
           "long log path elided in the middle: \"" + Narrow(outcome) + "\"");
-
-    // No destination: no run; the status bar names the reason the box gives, and Start has the focus.
-    DWORD processId = 0;
-    GetWindowThreadProcessId(main, &processId);
-    HWND destinationField = GetDlgItem(main, idDestinationPath);
-    SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-    FocusOn(sourceField);
-    PostMessageW(start, BM_CLICK, 0, 0);
-    std::wstring boxText;
-    HWND box = nullptr;
-    Check(WaitFor([&] { return (box = FindMessageBox(processId, boxText)) != nullptr; }),
-          "box for a run without destination");
-    CheckText(boxText, L"No destination folder!", "box text without destination");
-    CheckText(StatusText(statusBar), L"No run: no destination folder", "status bar without destination");
-    if (box != nullptr) {
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
-        Check(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "box closed by OK");
-    }
-    Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after a run that did not begin");
-    SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.c_str()));
 }
 
 int CheckAndRun(int argc, wchar_t** argv)
