@@ -361,6 +361,9 @@ void RunFromWindow(HWND main, const std::wstring& source, const std::wstring& de
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
         Check(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "box closed by OK");
     }
+    // The window manager may leave no window active once the box is gone: the window's own focus
+    // is what it gets back when it is active again.
+    SetForegroundWindow(main);
     Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after a run that did not begin");
     SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.c_str()));
 
@@ -475,6 +478,7 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 3 && std::wstring(argv[1]) == L"help") {
         return Help(argv[2]);
     }
-    std::fprintf(stderr, "usage: window_probe check QUENBY.EXE SOURCE DESTINATION LOG | close | help QUENBY.EXE\n");
+    std::fprintf(stderr, "usage: window_probe check QUENBY.EXE SOURCE DESTINATION LOG | close | "
+                         "help QUENBY.EXE\n");
     return 2;
 }
