@@ -114,7 +114,8 @@ int main(int argc, char* argv[])
             WriteWarningLine("ignored parameter: " + ignored);
         }
         if (commandLine.Check) {
-            // Needs no display: it only reads the backup and writes its lines.
+            // Needs no display: it only reads the backup and writes its lines, and ends them on a stop.
+            KeepProgramOnStop();
             std::atomic<bool> stop{false};
             ArmStopFlag(&stop);
             const int status = RunCheck({*commandLine.Check, commandLine.LogFile.value_or(std::string()),

@@ -72,9 +72,6 @@ std::string ErrorReportText(std::string message)
 TBackupRun::TBackupRun(std::vector<std::string> params)
     : FParams(std::move(params)), FCommandLine(ParseCommandLine(FParams))
 {
-    const DateTime now = Now();
-    FSettings.Pickers.StartDate = FSettings.Pickers.EndDate = static_cast<DateTime>(DatePart(now));
-    FSettings.Pickers.StartTime = FSettings.Pickers.EndTime = now - static_cast<DateTime>(DatePart(now));
     if (Unattended()) {
         FExitStatus = esNoRun; // until a run has ended
     }
@@ -379,6 +376,10 @@ private:
 int RunUnattended(const std::vector<std::string>& params)
 {
     TBackupRun run(params);
+    // What the pickers of a new window hold, for the settings file should nothing else set them.
+    const DateTime now = Now();
+    run.Settings().Pickers.StartDate = run.Settings().Pickers.EndDate = static_cast<DateTime>(DatePart(now));
+    run.Settings().Pickers.StartTime = run.Settings().Pickers.EndTime = now - static_cast<DateTime>(DatePart(now));
     if (const std::optional<std::string> error = run.LoadSettings()) {
         WriteErrorLine(ErrorReportText(*error));
     }

@@ -1,11 +1,5 @@
 #include "check_run.h"
 
-#ifndef _WIN32
-#include <sys/ioctl.h>
-#endif
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <string_view>
 
@@ -27,46 +21,42 @@ namespace {
 constexpr std::string_view kRule = "-----------------------------------------------------------";
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-void WriteText(int fd, std::string_view text)
+// Stream 1 is standard output, 2 standard error; a closed or broken one loses the text, and the
+// exit status still tells.
+void WriteText(int stream, std::string_view text)
 {
-    while (fd >= 0 && !text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return; // closed or broken: the exit status still tells
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
+    if (stream == 1) {
+        WriteToStandardOutput(text);
+    } else if (stream == 2) {
+        WriteToStandardError(text);
     }
 }
 
-int TerminalWidth([[maybe_unused]] int fd)
+int TerminalWidth()
 {
-#ifdef _WIN32
     const int columns = StandardErrorColumns();
     return columns > 0 ? columns : 80;
-#else
-    winsize size{};
-    return ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-#endif
 }
 
-// A path as the log writes it, so that every find stays one line: "?" for each control byte and
-// each byte of an invalid UTF-8 sequence.
+// A path as the log writes it, so that every find stays one line: "?" for each control byte,
+// each hidden control character and each byte of an invalid UTF-8 sequence.
 std::string OneLine(std::string_view text)
 {
     std::string line;
     line.reserve(text.size() + 1);
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t length = Utf8SequenceLength(text, pos);
-        if (length == 0 || (length == 1 && IsControlByte(text[pos]))) {
+        if (length == 0) {
             line.push_back('?');
             ++pos;
+            continue;
+        }
+        if ((length == 1 && IsControlByte(text[pos])) || IsHiddenControl(text, pos, length)) {
+            line.push_back('?');
         } else {
             line.append(text.substr(pos, length));
-            pos += length;
         }
+        pos += length;
     }
     return line;
 }
@@ -126,7 +116,7 @@ int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
             WriteText(Options.ProgressFd,
                       "\r" +
                           CheckProgressLine(counts.Files, counts.Bytes, counts.Missing, counts.Differing,
-                                            elapsedSeconds(), path, TerminalWidth(Options.ProgressFd)) +
+                                            elapsedSeconds(), path, TerminalWidth()) +
                           "\x1b[K");
             progressShown = true;
         },

@@ -10,8 +10,8 @@ namespace quenby::app {
 struct TCheckRunOptions {
     std::string Destination;
     std::string LogFile; // empty: no log
-    int ProgressFd = -1; // a terminal for the progress line, or -1
-    int OutputFd = 1;    // the finds and the summary
+    int ProgressFd = -1; // 2 (standard error, a terminal) for the progress line, or -1
+    int OutputFd = 1;    // 1 (standard output) for the finds and the summary
 };
 
 // Runs the check on the calling thread until its end or until Stop is set. Returns the exit

@@ -11,6 +11,8 @@ namespace quenby {
 // Writes text to standard error with as few writes as it takes (one for a line), going on after
 // signals; false when the stream is closed or broken (the text is then lost, nothing else).
 bool WriteToStandardError(std::string_view text);
+// The same for standard output.
+bool WriteToStandardOutput(std::string_view text);
 // The same for a terminal's progress line (standard error too, written in place).
 bool StandardErrorIsTerminal();
 // The terminal's width in columns; 0 when it is not known.

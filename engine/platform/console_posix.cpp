@@ -9,10 +9,12 @@
 
 namespace quenby {
 
-bool WriteToStandardError(std::string_view text)
+namespace {
+
+bool WriteAll(int fd, std::string_view text)
 {
     while (!text.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+        const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -22,6 +24,18 @@ bool WriteToStandardError(std::string_view text)
         text.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+} // namespace
+
+bool WriteToStandardError(std::string_view text)
+{
+    return WriteAll(STDERR_FILENO, text);
+}
+
+bool WriteToStandardOutput(std::string_view text)
+{
+    return WriteAll(STDOUT_FILENO, text);
 }
 
 bool StandardErrorIsTerminal()

@@ -19,9 +19,11 @@ bool IsConsole(HANDLE handle)
 
 } // namespace
 
-bool WriteToStandardError(std::string_view text)
+namespace {
+
+bool WriteToStandardHandle(DWORD which, std::string_view text)
 {
-    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    const HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -39,6 +41,18 @@ bool WriteToStandardError(std::string_view text)
         text.remove_prefix(written);
     }
     return true;
+}
+
+} // namespace
+
+bool WriteToStandardError(std::string_view text)
+{
+    return WriteToStandardHandle(STD_ERROR_HANDLE, text);
+}
+
+bool WriteToStandardOutput(std::string_view text)
+{
+    return WriteToStandardHandle(STD_OUTPUT_HANDLE, text);
 }
 
 bool StandardErrorIsTerminal()

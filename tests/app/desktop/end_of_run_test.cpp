@@ -131,8 +131,9 @@ TEST_F(EndOfRunTest, TheFocusGoesBackToStartHoweverTheRunEnds)
         // Stop waits inside its own event loop until the run has ended: the gate opens from there.
         QTimer opener;
         QObject::connect(&opener, &QTimer::timeout, [&] {
-            // Stop disables the button until the run has ended.
-            if (window.RunningJob() == nullptr || !window.BtnStart->isEnabled()) {
+            // Stop has asked the job to end (the button it disables is enabled again by the
+            // refreshes while the window waits for the run).
+            if (window.RunningJob() == nullptr || window.RunningJob()->StopFlag().load()) {
                 gate.Release();
             }
         });
