@@ -59,7 +59,8 @@ int RunWithoutWindow(const std::vector<std::string>& params, const TCommandLine&
         WriteWarningLine("ignored parameter: " + ignored);
     }
     if (commandLine.Check) {
-        // It only reads the backup and writes its lines.
+        // It only reads the backup and writes its lines, and ends them on a stop.
+        KeepProgramOnStop();
         std::atomic<bool> stop{false};
         ArmStopFlag(&stop);
         const int status = RunCheck(
