@@ -6,7 +6,8 @@
 #   scripts/setup.sh --bench    also what the benchmarks need
 #   scripts/setup.sh --fuzz     also what the fuzzers need (clang with libFuzzer)
 #   scripts/setup.sh --windows  what cross-building the Windows program and testing it under wine
-#                               need (mingw-w64 GCC with POSIX threads, GoogleTest's sources, wine)
+#                               need (mingw-w64 GCC with POSIX threads, GoogleTest's sources, wine,
+#                               the icon and installer tools, an X server for the window's test)
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-svg-dev libssl-dev fonts-dejavu-core fonts-dejavu-extra)
@@ -21,7 +22,10 @@ case "${1:-}" in
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 # Only the Qt-free parts are built for Windows, so Qt is not needed; googletest holds the sources
 # that are cross-built with the program.
---windows) packages=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64) ;;
+# The icon is made from the SVG (librsvg2-bin, icoutils); the installer by wixl (msitools); the
+# window is tested on a private X display with a window manager and photographed (imagemagick).
+--windows) packages=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64
+    librsvg2-bin icoutils wixl msitools xvfb openbox imagemagick) ;;
 esac
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests (scripts/build-windows.sh) and runs them under wine
-# in a wine prefix of its own, made for this run and removed afterwards: the unit tests through
-# CTest, then the program itself on real trees (tests/windows/scenarios.sh).
+# in a wine prefix of its own, made for this run and removed afterwards: the unit tests and the
+# window and installer test (tests/windows/window_test.sh, with its own prefix on a private Xvfb)
+# through CTest, then the program itself on real trees (tests/windows/scenarios.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

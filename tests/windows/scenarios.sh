@@ -67,12 +67,7 @@ run --help
 expect_status 0 "--help"
 expect_text "Quenby <SourceFolder> <DestinationFolder> [/Maxage:xxx]  [/Log:LogFileName]" "$out" "--help"
 expect_text "--dry-run" "$out" "--help"
-run /?
-expect_status 0 "/?"
-expect_text "Command Line Options" "$out" "/?"
-run
-expect_status 2 "no parameters"
-expect_text "quenby: " "$err" "no parameters"
+# Without parameters, and with /? alone, the program opens its window (tests/windows/window_test.sh).
 
 # A tree of recordings: two days inside the maximum age, one outside it; names with accents and
 # in another script. Written an hour ago, so that no copy is dated back as still being written.

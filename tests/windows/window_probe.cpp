@@ -1,0 +1,484 @@
+// Looks at the Windows program's window from outside, as a user or an accessibility tool would:
+// finds it, reads its title, sizes, controls, tab order and menu through the Win32 API, and drives
+// a run from it.
+//   window_probe check QUENBY.EXE SOURCE DESTINATION LOG   start the program and check its window,
+//                                                          run a backup from it; the window stays
+//   window_probe close                                     close it as the user does; wait for its end
+//   window_probe help QUENBY.EXE                           start it with /? alone: the help window
+//                                                          shows, and its OK button ends the program
+// Exit status 0 when every check held; each failed check is one line on standard error.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t* const kClassName = L"QuenbyMain";
+const wchar_t* const kTitle = L"Quenby  v 2.2.0";
+// A hang guard only: the waits end as soon as what they wait for has happened.
+constexpr DWORD kTimeoutMs = 120000;
+constexpr DWORD kPollMs = 50;
+
+int failures = 0;
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string narrow;
+    for (wchar_t c : text) {
+        narrow += c < 128 ? static_cast<char>(c) : '?';
+    }
+    return narrow;
+}
+
+void Check(bool condition, const std::string& what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+        ++failures;
+    }
+}
+
+void CheckText(const std::wstring& actual, const std::wstring& expected, const std::string& what)
+{
+    Check(actual == expected, what + ": \"" + Narrow(actual) + "\", expected \"" + Narrow(expected) + "\"");
+}
+
+// WM_GETTEXT is carried across processes; GetWindowTextW would not ask a control of another one.
+std::wstring WindowText(HWND window)
+{
+    wchar_t text[1024] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 10000, &copied);
+    return text;
+}
+
+std::wstring ClassOf(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+template <class Condition> bool WaitFor(Condition condition)
+{
+    for (DWORD waited = 0; waited < kTimeoutMs; waited += kPollMs) {
+        if (condition()) {
+            return true;
+        }
+        Sleep(kPollMs);
+    }
+    return condition();
+}
+
+HWND FindMainWindow()
+{
+    return FindWindowW(kClassName, nullptr);
+}
+
+// The status bar's simple text lives in the program's memory: read it there.
+std::wstring StatusText(HWND statusBar)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(statusBar, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (process == nullptr) {
+        return L"<no access>";
+    }
+    constexpr SIZE_T kSize = 4096 * sizeof(wchar_t);
+    void* remote = VirtualAllocEx(process, nullptr, kSize, MEM_COMMIT, PAGE_READWRITE);
+    std::wstring text;
+    if (remote != nullptr) {
+        // The simple text is part 0 to some status bars and SB_SIMPLEID to others: whichever holds text.
+        for (WPARAM part : {WPARAM{0}, WPARAM{SB_SIMPLEID}}) {
+            DWORD_PTR result = 0;
+            if (SendMessageTimeoutW(statusBar, SB_GETTEXTLENGTHW, part, 0, SMTO_BLOCK, 10000, &result) == 0) {
+                break;
+            }
+            const WORD length = LOWORD(result);
+            if (length == 0 || length >= 4096) {
+                continue;
+            }
+            SendMessageTimeoutW(statusBar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(remote), SMTO_BLOCK, 10000,
+                                &result);
+            std::vector<wchar_t> local(4096, L'\0');
+            SIZE_T read = 0;
+            ReadProcessMemory(process, remote, local.data(), (length + 1) * sizeof(wchar_t), &read);
+            text.assign(local.data(), length);
+            break;
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
+}
+
+// The control that has the keyboard focus in the window's thread.
+HWND FocusOf(HWND main)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info) == 0) {
+        return nullptr;
+    }
+    return info.hwndFocus;
+}
+
+// Moves the focus as a click into the control would.
+void FocusOn(HWND control)
+{
+    const DWORD theirs = GetWindowThreadProcessId(control, nullptr);
+    const DWORD ours = GetCurrentThreadId();
+    AttachThreadInput(ours, theirs, TRUE);
+    SetFocus(control);
+    AttachThreadInput(ours, theirs, FALSE);
+}
+
+// A button's click as its window gets it from the keyboard's accelerator: unlike BM_CLICK, the focus
+// stays where it is.
+void ClickWithoutFocus(HWND main, HWND button)
+{
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+// The program's message box with its text, or nullptr.
+HWND FindMessageBox(DWORD processId, std::wstring& text)
+{
+    for (HWND box = FindWindowExW(nullptr, nullptr, L"#32770", L"Quenby"); box != nullptr;
+         box = FindWindowExW(nullptr, box, L"#32770", L"Quenby")) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(box, &owner);
+        if (owner == processId && IsWindowVisible(box)) {
+            text = WindowText(GetDlgItem(box, 0xFFFF));
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+struct TExpectedControl {
+    int Id;
+    const wchar_t* ClassName;
+    const wchar_t* Text; // nullptr: not checked
+    RECT Place;          // left, top, width, height; width 0: only the position is checked
+    bool InPanel;
+};
+
+// Identifiers as the window gives them to its controls.
+enum : int {
+    idSourcePath = 101,
+    idSourceButton,
+    idDestinationPath,
+    idDestinationButton,
+    idMaxAge,
+    idLogFile,
+    idLogFileButton,
+    idStart,
+    idProgressBar,
+    idStatusBar,
+    idDateTimePanel,
+    idUseDateTime,
+    idStartDate,
+    idStartTime,
+    idEndDate,
+    idEndTime,
+    idLblSource,
+    idLblDestination,
+    idLblMaxAge,
+    idLblDays,
+    idLblLogFile,
+    idLblStartDate,
+    idLblStartTime,
+    idLblEndDate,
+    idLblEndTime,
+    idHelpAbout = 202,
+};
+
+const TExpectedControl kControls[] = {
+    {idSourcePath, L"Edit", nullptr, {12, 23, 381, 21}, false},
+    {idLblSource, L"Static", L"Source Folder", {12, 7, 0, 0}, false},
+    {idDestinationPath, L"Edit", nullptr, {12, 67, 381, 21}, false},
+    {idLblDestination, L"Static", L"Destination Folder", {12, 51, 0, 0}, false},
+    {idMaxAge, L"Edit", nullptr, {12, 126, 36, 21}, false},
+    {idLblMaxAge, L"Static", L"Maximum Age", {12, 107, 0, 0}, false},
+    {idStart, L"Button", L"&Start", {12, 163, 75, 25}, false},
+    {idLogFile, L"Edit", nullptr, {92, 126, 301, 21}, false},
+    {idLblDays, L"Static", L"Days", {52, 130, 0, 0}, false},
+    {idLblLogFile, L"Static", L"Log File", {92, 107, 0, 0}, false},
+    {idProgressBar, PROGRESS_CLASSW, nullptr, {10, 209, 574, 19}, false},
+    {idStatusBar, STATUSCLASSNAMEW, nullptr, {0, 0, 0, 0}, false},
+    {idDateTimePanel, L"QuenbyPanel", nullptr, {405, 8, 181, 189}, false},
+    {idLblStartDate, L"Static", L"Start Date", {8, 17, 0, 0}, true},
+    {idLblStartTime, L"Static", L"Start Time", {9, 52, 0, 0}, true},
+    {idLblEndDate, L"Static", L"End Date", {14, 87, 0, 0}, true},
+    {idLblEndTime, L"Static", L"End time", {17, 122, 0, 0}, true},
+    {idUseDateTime, L"Button", L"Use Date/Time fields", {32, 158, 129, 17}, true},
+    {idStartDate, DATETIMEPICK_CLASSW, nullptr, {64, 13, 95, 21}, true},
+    {idStartTime, DATETIMEPICK_CLASSW, nullptr, {64, 47, 95, 21}, true},
+    {idEndDate, DATETIMEPICK_CLASSW, nullptr, {64, 82, 95, 21}, true},
+    {idEndTime, DATETIMEPICK_CLASSW, nullptr, {64, 117, 95, 21}, true},
+};
+
+void CheckWindow(HWND main)
+{
+    CheckText(WindowText(main), kTitle, "title");
+    // Start-up ends by giving the window its largest width, 610 with its frame (the designed client
+    // area of 594 on a frame of 8 on each side); the height stays the designed one.
+    RECT outer{};
+    Check(WaitFor([&] {
+              GetWindowRect(main, &outer);
+              return outer.right - outer.left == 610;
+          }),
+          "outer width " + std::to_string(outer.right - outer.left) + ", expected 610");
+    RECT client;
+    GetClientRect(main, &client);
+    Check(client.bottom == 253, "client height " + std::to_string(client.bottom) + ", expected 253");
+    const LONG_PTR style = GetWindowLongPtrW(main, GWL_STYLE);
+    Check((style & WS_MINIMIZEBOX) != 0, "minimise button");
+    Check((style & WS_MAXIMIZEBOX) == 0, "no maximise button");
+    Check((style & WS_SYSMENU) != 0, "system menu");
+
+    HWND panel = GetDlgItem(main, idDateTimePanel);
+    for (const TExpectedControl& expected : kControls) {
+        HWND parent = expected.InPanel ? panel : main;
+        HWND control = GetDlgItem(parent, expected.Id);
+        const std::string name = "control " + std::to_string(expected.Id);
+        if (control == nullptr) {
+            Check(false, name + " missing");
+            continue;
+        }
+        Check(_wcsicmp(ClassOf(control).c_str(), expected.ClassName) == 0,
+              name + " class " + Narrow(ClassOf(control)) + ", expected " + Narrow(expected.ClassName));
+        if (expected.Text != nullptr) {
+            CheckText(WindowText(control), expected.Text, name + " text");
+        }
+        if (expected.Id == idStatusBar) {
+            continue;
+        }
+        RECT rect;
+        GetWindowRect(control, &rect);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+        const RECT& place = expected.Place;
+        Check(rect.left == place.left && rect.top == place.top,
+              name + " at " + std::to_string(rect.left) + "," + std::to_string(rect.top) + ", expected " +
+                  std::to_string(place.left) + "," + std::to_string(place.top));
+        if (expected.Id == idProgressBar) {
+            // Anchored on all four sides: its margins stay, whatever the frame leaves of the width.
+            Check(rect.right == client.right - 10 && rect.bottom - rect.top == place.bottom,
+                  name + " right edge " + std::to_string(rect.right) + ", expected " +
+                      std::to_string(client.right - 10));
+            continue;
+        }
+        if (place.right != 0) {
+            Check(rect.right - rect.left == place.right && rect.bottom - rect.top == place.bottom,
+                  name + " size " + std::to_string(rect.right - rect.left) + " x " +
+                      std::to_string(rect.bottom - rect.top));
+        }
+    }
+    Check(!IsWindowVisible(panel), "date/time panel hidden at first display");
+    HWND useDateTime = GetDlgItem(panel, idUseDateTime);
+    Check(SendMessageW(useDateTime, BM_GETCHECK, 0, 0) == BST_UNCHECKED, "date/time check box clear");
+    Check((GetWindowLongPtrW(GetDlgItem(main, idMaxAge), GWL_STYLE) & ES_NUMBER) != 0, "maximum age takes digits only");
+    CheckText(StatusText(GetDlgItem(main, idStatusBar)), L"", "status bar at start");
+    Check(SendMessageW(GetDlgItem(main, idProgressBar), PBM_GETPOS, 0, 0) == 0, "progress bar empty");
+
+    // Help > Help / About shows the help window modally; its OK button hides it again.
+    Check(GetMenu(main) != nullptr, "menu bar");
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(idHelpAbout, 0), 0);
+    HWND help = nullptr;
+    Check(WaitFor([&] { return (help = FindWindowW(L"QuenbyHelp", nullptr)) != nullptr && IsWindowVisible(help); }),
+          "help window shown");
+    if (help != nullptr) {
+        CheckText(WindowText(help), L"Quenby", "help window title");
+        RECT helpClient;
+        GetClientRect(help, &helpClient);
+        Check(helpClient.right == 532 && helpClient.bottom == 173, "help window client area 532 x 173");
+        HWND memo = FindWindowExW(help, nullptr, L"Edit", nullptr);
+        const std::wstring usage = WindowText(memo);
+        Check(usage.rfind(L"Command Line Options\r\n\r\nQuenby <SourceFolder> <DestinationFolder> [/Maxage:xxx]  "
+                          L"[/Log:LogFileName]\r\n",
+                          0) == 0,
+              "usage text: " + Narrow(usage));
+        Check(!IsWindowEnabled(main), "main window disabled while help is shown");
+        HWND ok = GetDlgItem(help, IDOK);
+        CheckText(WindowText(ok), L"&OK", "help window button");
+        PostMessageW(help, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+        Check(WaitFor([&] { return !IsWindowVisible(help) && IsWindowEnabled(main); }), "OK closes the help window");
+    }
+
+    // The largest size is 610 x 315, frame included.
+    RECT before;
+    GetWindowRect(main, &before);
+    SetWindowPos(main, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT after;
+    GetWindowRect(main, &after);
+    Check(after.right - after.left <= 610 && after.bottom - after.top <= 315,
+          "outer size after growing " + std::to_string(after.right - after.left) + " x " +
+              std::to_string(after.bottom - after.top) + ", at most 610 x 315");
+    SetWindowPos(main, nullptr, 0, 0, before.right - before.left, before.bottom - before.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void RunFromWindow(HWND main, const std::wstring& source, const std::wstring& destination, const std::wstring& log)
+{
+    HWND start = GetDlgItem(main, idStart);
+    HWND statusBar = GetDlgItem(main, idStatusBar);
+    SendMessageW(GetDlgItem(main, idSourcePath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
+    SendMessageW(GetDlgItem(main, idDestinationPath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.c_str()));
+    SendMessageW(GetDlgItem(main, idLogFile), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(log.c_str()));
+    SendMessageW(GetDlgItem(main, idMaxAge), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"10"));
+    Check(WaitFor([&] { return IsWindowEnabled(start) != FALSE; }), "Start enabled for an existing source");
+    // Tab order with the panel hidden and Start enabled: the four fields, Start, and round again.
+    const int order[] = {idSourcePath, idDestinationPath, idMaxAge, idLogFile, idStart, idSourcePath};
+    HWND current = GetDlgItem(main, order[0]);
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        HWND next = GetNextDlgTabItem(main, current, FALSE);
+        Check(next == GetDlgItem(main, order[i]), "tab from " + std::to_string(order[i - 1]) + " goes to " +
+                                                      std::to_string(GetDlgCtrlID(next)) + ", expected " +
+                                                      std::to_string(order[i]));
+        current = next;
+    }
+
+    // No destination: no run; the status bar names the reason the box gives, and Start has the focus.
+    DWORD processId = 0;
+    GetWindowThreadProcessId(main, &processId);
+    HWND sourceField = GetDlgItem(main, idSourcePath);
+    HWND destinationField = GetDlgItem(main, idDestinationPath);
+    SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    FocusOn(sourceField);
+    ClickWithoutFocus(main, start);
+    std::wstring boxText;
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = FindMessageBox(processId, boxText)) != nullptr; }),
+          "box for a run without destination");
+    CheckText(boxText, L"No destination folder!", "box text without destination");
+    CheckText(StatusText(statusBar), L"No run: no destination folder", "status bar without destination");
+    if (box != nullptr) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        Check(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "box closed by OK");
+    }
+    // The window manager may leave no window active once the box is gone: the window's own focus
+    // is what it gets back when it is active again.
+    SetForegroundWindow(main);
+    Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after a run that did not begin");
+    SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.c_str()));
+
+    // The focus elsewhere first, so that its place after the run says something.
+    FocusOn(sourceField);
+    Check(WaitFor([&] { return FocusOf(main) == sourceField; }), "focus in the source field before the run");
+    ClickWithoutFocus(main, start);
+    std::wstring outcome;
+    Check(WaitFor([&] {
+              outcome = StatusText(statusBar);
+              return outcome.rfind(L"Completed", 0) == 0 && WindowText(start) == L"&Start";
+          }),
+          "run ends with its outcome in the status bar: \"" + Narrow(outcome) + "\"");
+    std::printf("outcome: %s\n", Narrow(outcome).c_str());
+    Check(SendMessageW(GetDlgItem(main, idProgressBar), PBM_GETPOS, 0, 0) == 0, "progress bar empty after the run");
+    Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after the run");
+    // The log's path is wider than the bar: its middle gives way, the log's name stays.
+    const std::wstring logName = log.substr(log.find_last_of(L'\\'));
+    Check(outcome.find(L"...") != std::wstring::npos && outcome.size() >= logName.size() &&
+              outcome.compare(outcome.size() - logName.size(), logName.size(), logName) == 0,
+          "long log path elided in the middle: \"" + Narrow(outcome) + "\"");
+}
+
+int CheckAndRun(int argc, wchar_t** argv)
+{
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: window_probe check QUENBY.EXE SOURCE DESTINATION LOG\n");
+        return 2;
+    }
+    std::wstring commandLine = L"\"" + std::wstring(argv[2]) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(argv[2], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        std::fprintf(stderr, "FAILED: cannot start the program (%lu)\n", GetLastError());
+        return 1;
+    }
+    CloseHandle(process.hThread);
+    HWND main = nullptr;
+    Check(WaitFor([&] { return (main = FindMainWindow()) != nullptr && IsWindowVisible(main); }), "window appears");
+    if (main == nullptr) {
+        return 1;
+    }
+    // Start-up has run once the Start button follows the fields.
+    WaitForInputIdle(process.hProcess, kTimeoutMs);
+    CheckWindow(main);
+    RunFromWindow(main, argv[3], argv[4], argv[5]);
+    CloseHandle(process.hProcess);
+    return failures == 0 ? 0 : 1;
+}
+
+int Help(const std::wstring& exe)
+{
+    std::wstring commandLine = L"\"" + exe + L"\" /?";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        std::fprintf(stderr, "FAILED: cannot start the program (%lu)\n", GetLastError());
+        return 1;
+    }
+    CloseHandle(process.hThread);
+    HWND help = nullptr;
+    Check(WaitFor([&] { return (help = FindWindowW(L"QuenbyHelp", nullptr)) != nullptr && IsWindowVisible(help); }),
+          "help window shown for /?");
+    if (help != nullptr) {
+        HWND ok = GetDlgItem(help, IDOK);
+        PostMessageW(help, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    }
+    Check(WaitForSingleObject(process.hProcess, kTimeoutMs) == WAIT_OBJECT_0, "program ends after the help window");
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    Check(status == 0, "exit status " + std::to_string(status) + " after the help window");
+    CloseHandle(process.hProcess);
+    return failures == 0 ? 0 : 1;
+}
+
+int Close()
+{
+    HWND main = FindMainWindow();
+    if (main == nullptr) {
+        std::fprintf(stderr, "FAILED: no window to close\n");
+        return 1;
+    }
+    DWORD processId = 0;
+    GetWindowThreadProcessId(main, &processId);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    if (process == nullptr || WaitForSingleObject(process, kTimeoutMs) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "FAILED: the program did not end after its window was closed\n");
+        return 1;
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(process, &status);
+    CloseHandle(process);
+    Check(status == 0, "exit status " + std::to_string(status) + " after closing the window");
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc >= 2 && std::wstring(argv[1]) == L"check") {
+        return CheckAndRun(argc, argv);
+    }
+    if (argc == 2 && std::wstring(argv[1]) == L"close") {
+        return Close();
+    }
+    if (argc == 3 && std::wstring(argv[1]) == L"help") {
+        return Help(argv[2]);
+    }
+    std::fprintf(stderr, "usage: window_probe check QUENBY.EXE SOURCE DESTINATION LOG | close | "
+                         "help QUENBY.EXE\n");
+    return 2;
+}
