@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -49,13 +50,24 @@ protected:
     static void WaitUntilFramed(const QWidget& window)
     {
         const unsigned long id = XId(window);
-        ASSERT_TRUE(test::WaitUntil([&] {
+        const auto framed = [&] {
             const auto managed = test::ManagedWindows();
             return std::find(managed.begin(), managed.end(), id) != managed.end() && test::WindowFrame(id) &&
                    window.isVisible();
-        })) << "the window manager never framed window "
-            << id << " (managed: " << test::ManagedWindows().size() << " windows, frame "
-            << test::WindowFrame(id).has_value() << ", visible " << window.isVisible() << ")";
+        };
+        // Now and then a window mapped while the window manager starts up is never taken over
+        // (seen about once in a hundred starts): map it anew once, as a client that is ignored would.
+        if (!test::WaitUntil(framed, test::kDesktopWaitMs / 4)) {
+            std::fprintf(stderr, "window %lu not framed yet: mapping it again\n", id);
+            test::XTool({"xdotool", "windowunmap", "--sync", std::to_string(id)});
+            test::XTool({"xdotool", "windowmap", "--sync", std::to_string(id)});
+        }
+        ASSERT_TRUE(test::WaitUntil(framed))
+            << "the window manager never framed window " << id << " (managed: " << test::ManagedWindows().size()
+            << " windows, frame " << test::WindowFrame(id).has_value() << ", visible " << window.isVisible()
+            << ", manager check: "
+            << test::XTool({"xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"}).value_or("-")
+            << ", managers running: " << test::XTool({"pgrep", "-c", "-x", "openbox"}).value_or("-") << ")";
     }
 
     // Shows the main window and waits until its start-up has run and the window manager has framed it.
