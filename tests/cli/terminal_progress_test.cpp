@@ -81,6 +81,8 @@ TEST(TerminalProgressTest, TheLineSaysWhenTheCopiesAreWrittenToDisk)
         ::unsetenv("WAYLAND_DISPLAY");
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ::setenv("LD_PRELOAD", QUENBY_SYNCFS_SHIM, 1);
+        // A sanitized program lets a shim come before its runtime.
+        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         ::setenv("QUENBY_TEST_SYNCFS_HOLD", release.c_str(), 1);
         const std::string source = dir / "src";
         const std::string destination = dir / "dst";

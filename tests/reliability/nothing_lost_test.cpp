@@ -94,6 +94,7 @@ TEST_F(NothingLostTest, UnfinishedCopiesOfAKilledRunAreRemovedByTheNextRunThatLi
     // A file system without unnamed files: every copy is written under a hidden name first.
     EnvChanges env = Env();
     env["LD_PRELOAD"] = QUENBY_TMPFILE_SHIM;
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     constexpr std::size_t kLarge = 40U << 20;
     for (int i = 0; i < 3; ++i) {
         PutFile(SourceDay("ch1") + "/12000" + std::to_string(i) + "_large.wav", Pattern(kLarge, i), 1'700'000'000 + i,

@@ -123,6 +123,7 @@ TEST_F(VerifiedStopTest, StopsAtRandomMomentsEndWithTheNoteAfterTheLastCopyLogge
         if (hiddenNames) {
             // No unnamed files: every copy waits for its read-back under a hidden name.
             env["LD_PRELOAD"] = QUENBY_TMPFILE_SHIM;
+            env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
         }
         // The stop lands at a point of the run's own: while the copies of a batch are made (the
         // nth hidden file of a day folder made), or while they are named (its nth name), or once
