@@ -24,9 +24,9 @@ cmake --build build --parallel "$jobs"
 step "clang-tidy (checks in .clang-tidy; any finding fails)"
 # GCC's own warning switches in the compile commands mean nothing to clang. The count of warnings
 # it hid (in system headers, or of checks that are off) is left out; findings go to stdout.
-# The Windows twins (*_win32.cpp) are not in this build's compile commands: the cross-build with
-# warnings as errors checks them.
-git -c safe.directory="$PWD" ls-files 'engine/*.cpp' 'app/*.cpp' 'fuzz/*.cpp' | grep -v '_win32\.cpp$' |
+# The Windows twins (*_win32.cpp) and the Windows window (app/win32/) are not in this build's
+# compile commands: the cross-build with warnings as errors checks them.
+git -c safe.directory="$PWD" ls-files 'engine/*.cpp' 'app/*.cpp' 'fuzz/*.cpp' | grep -v -e '_win32\.cpp$' -e '^app/win32/' |
     xargs -P "$jobs" -n 4 clang-tidy -p build --quiet --extra-arg=-Wno-unknown-warning-option \
         2> >(grep -v ' warnings\? generated\.$' >&2)
 
