@@ -406,9 +406,12 @@ LRESULT TFrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             const TRunOutcome& outcome = FJobHost.LastOutcome();
             if (!outcome.Ran && outcome.NoRun != TNoRun::None && outcome.NoRun != TNoRun::SourceMissing) {
                 Message(Widen(app::NoRunText(outcome)));
-                SetFocus(BtnStart);
+                FocusOnStart();
             }
         });
+        return 0;
+    case WM_ACTIVATE:
+        Activated(wParam);
         return 0;
     case WM_JOB_THREAD_FINISHED:
         return 0; // wakes a wait for the job threads

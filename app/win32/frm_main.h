@@ -95,6 +95,9 @@ private:
     void JobEnded();
     void ClearRunOutcome();
     void NoRunInWindow(const std::string& reason);
+    // Start gets the focus, also when the window is active again after a box.
+    void FocusOnStart();
+    void Activated(WPARAM state);
     void ProcessMessages();
     void WaitWhileRunActive(DWORD pollMs);
     void WaitForJobThreads();
@@ -174,6 +177,7 @@ private:
     bool FCloseAfterWait = false;
     bool FClosed = false;
     bool FMarquee = false;
+    HWND FLastFocus = nullptr; // the control that gets the focus back on activation
 };
 
 } // namespace quenby::win32

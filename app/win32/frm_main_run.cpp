@@ -155,7 +155,7 @@ void TFrmMain::BtnStartClick()
         ProcessMessages();
         WaitWhileRunActive(kStopPollMs);
         EnableWindow(BtnStart, TRUE);
-        SetFocus(BtnStart);
+        FocusOnStart();
     }
     if (FWaits == 0 && FCloseAfterWait) {
         FCloseAfterWait = false;
@@ -183,7 +183,7 @@ void TFrmMain::StartBackup()
         const std::string reason = app::TBackupRun::NotStartedText(FRun.NotStarted());
         NoRunInWindow(reason);
         Message(Widen(reason));
-        SetFocus(BtnStart); // the box gave it back to where it was before
+        FocusOnStart(); // the box gave it back to where it was before
         return;
     }
     FCopyThread = job;
@@ -191,11 +191,40 @@ void TFrmMain::StartBackup()
     ProcessMessages();
 }
 
+void TFrmMain::FocusOnStart()
+{
+    FLastFocus = BtnStart;
+    SetFocus(BtnStart);
+}
+
+// As a dialog box does: the focus leaves with the window and comes back to the same control, where
+// the default would give it to the window itself, out of reach of the keyboard.
+void TFrmMain::Activated(WPARAM state)
+{
+    HWND focus = GetFocus();
+    const bool focusInside = focus != nullptr && IsChild(FWindow, focus);
+    if (LOWORD(state) == WA_INACTIVE) {
+        if (focusInside) {
+            FLastFocus = focus;
+        }
+        return;
+    }
+    if (HIWORD(state) != 0 || focusInside) {
+        return; // minimized, or the focus is already where it was set
+    }
+    if (FLastFocus != nullptr && IsWindow(FLastFocus) && IsWindowVisible(FLastFocus) &&
+        IsWindowEnabled(FLastFocus)) {
+        SetFocus(FLastFocus);
+    } else if (HWND first = GetNextDlgTabItem(FWindow, nullptr, FALSE); first != nullptr) {
+        SetFocus(first);
+    }
+}
+
 void TFrmMain::NoRunInWindow(const std::string& reason)
 {
     FRunOutcome = Widen(app::NoRunStatusText(reason));
     SetStatus(FRunOutcome);
-    SetFocus(BtnStart);
+    FocusOnStart();
 }
 
 void TFrmMain::JobEnded()
@@ -208,7 +237,7 @@ void TFrmMain::JobEnded()
         PostMessageW(FWindow, WM_JOB_ENDED, 0, 0);
     }
     // However the run ended; after Stop the button gets it back once it is enabled again.
-    SetFocus(BtnStart);
+    FocusOnStart();
 }
 
 bool TFrmMain::FormCloseQuery()
