@@ -80,6 +80,7 @@ private:
     const TRegValue* Find(const std::string& name) const;
     std::string GetData(const std::string& name, uint32_t type, std::size_t size) const;
     void PutData(const std::string& name, uint32_t type, std::string data);
+    [[noreturn]] static void Raise(const char* what, const std::string& name);
 
     bool FOpen = false;
 #ifdef _WIN32
