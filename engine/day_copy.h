@@ -52,6 +52,7 @@ private:
     struct TLookUp {
         TDayEntryKind Kind = TDayEntryKind::PassedOver;
         TCopyAt CopyAt = TCopyAt::Nothing;
+        std::size_t CopyIndex = 0; // the copy's place in its folder's listing, when it was listed
         bool NeedsLookUp = false;
         bool HaveSource = false;      // a regular file at the source (links followed)
         bool HaveDestination = false; // a regular file at the destination

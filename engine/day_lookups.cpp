@@ -15,10 +15,15 @@ namespace {
 constexpr std::size_t kChunk = 32;      // entries a thread takes at a time
 constexpr std::size_t kAloneBelow = 48; // fewer look-ups than this are not worth a helper
 
-// A regular file (links followed) at that name, with its facts.
-bool RegularFileAt(const TFolderHandle& folder, const char* name, TFileFacts& facts)
+// A regular file (links followed) at the entry's name, with its facts: those of the listing where
+// it gave them with the name, else looked up.
+bool RegularFileAt(const TFolderHandle& folder, const TFolderEntry& entry, TFileFacts& facts)
 {
-    return folder.IsOpen() && folder.FactsOf(name, facts, true) == 0 && facts.Kind == TFileKind::File;
+    if (entry.Kind == TFileKind::File && entry.Facts != nullptr) {
+        facts = *entry.Facts;
+        return true;
+    }
+    return folder.IsOpen() && folder.FactsOf(entry.Name, facts, true) == 0 && facts.Kind == TFileKind::File;
 }
 
 // A regular file, links not followed. Some file systems (network ones among them) do not say in
@@ -112,6 +117,7 @@ void TDayCopy::PrepareBlock(std::size_t First, std::size_t Count, const std::str
             continue;
         }
         look.CopyAt = CopyAtName(entry);
+        look.CopyIndex = FCopyCursor;
         // An entry needs the facts of its copy, and its own unless it is new.
         look.NeedsLookUp = look.CopyAt != TCopyAt::Nothing || entry.Kind != TFileKind::File;
     }
@@ -186,10 +192,12 @@ void TDayCopy::LookUp(std::size_t Index)
     const TFolderEntry entry = FListing[FBlockFirst + Index];
     TLookUp& look = FBlock[Index];
     if (look.CopyAt != TCopyAt::Nothing) {
-        look.HaveDestination = RegularFileAt(FCopiesDir, entry.Name, look.Destination);
+        // The copy as its folder's listing has it; a folder that could not be listed has only names.
+        const TFolderEntry copy = FCopiesListed ? FCopies[look.CopyIndex] : TFolderEntry{entry.Name, entry.Length};
+        look.HaveDestination = RegularFileAt(FCopiesDir, copy, look.Destination);
     }
     if ((look.HaveDestination || entry.Kind != TFileKind::File) && !NeverRegular(entry.Kind)) {
-        look.HaveSource = RegularFileAt(FListing.Folder(), entry.Name, look.Source);
+        look.HaveSource = RegularFileAt(FListing.Folder(), entry, look.Source);
     }
 }
 

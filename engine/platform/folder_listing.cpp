@@ -24,9 +24,15 @@ TSysError TFolderListing::Read(const TFolderHandle& Folder)
     return Finish(ReadEntries());
 }
 
-void TFolderListing::Add(std::string_view Name, TFileKind Kind)
+void TFolderListing::Add(std::string_view Name, TFileKind Kind, const TFileFacts* Facts)
 {
-    FItems.push_back({static_cast<std::uint32_t>(FNames.size()), static_cast<std::uint32_t>(Name.size()), Kind});
+    std::uint32_t factsIndex = kNoFacts;
+    if (Facts != nullptr) {
+        factsIndex = static_cast<std::uint32_t>(FFacts.size());
+        FFacts.push_back(*Facts);
+    }
+    FItems.push_back(
+        {static_cast<std::uint32_t>(FNames.size()), static_cast<std::uint32_t>(Name.size()), factsIndex, Kind});
     FNames.append(Name).push_back('\0');
 }
 
@@ -48,12 +54,14 @@ void TFolderListing::Close()
     FFolder.Close();
     FNames.clear();
     FItems.clear();
+    FFacts.clear();
 }
 
 TFolderEntry TFolderListing::operator[](std::size_t Index) const
 {
     const TItem& item = FItems[Index];
-    return {FNames.data() + item.Offset, item.Length, item.Kind};
+    return {FNames.data() + item.Offset, item.Length, item.Kind,
+            item.FactsIndex == kNoFacts ? nullptr : &FFacts[item.FactsIndex]};
 }
 
 bool TFolderListing::IsDirectory(const TFolderEntry& Entry) const

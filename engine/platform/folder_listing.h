@@ -20,6 +20,9 @@ struct TFolderEntry {
     std::size_t Length = 0;
     // What the listing says, links not followed; Unknown where the file system does not say.
     TFileKind Kind = TFileKind::Unknown;
+    // Size and times, links not followed, where the system gives them with the name (Windows
+    // does); else null and FactsOf asks.
+    const TFileFacts* Facts = nullptr;
 
     std::string_view View() const { return {Name, Length}; }
 };
@@ -45,18 +48,21 @@ public:
 private:
     // Appends every entry of FFolder with Add (system part).
     TSysError ReadEntries();
-    void Add(std::string_view Name, TFileKind Kind);
+    void Add(std::string_view Name, TFileKind Kind, const TFileFacts* Facts = nullptr);
     TSysError Finish(TSysError Error);
 
+    static constexpr std::uint32_t kNoFacts = UINT32_MAX;
     struct TItem {
         std::uint32_t Offset;
         std::uint32_t Length;
+        std::uint32_t FactsIndex; // into FFacts, or kNoFacts
         TFileKind Kind;
     };
 
     TFolderHandle FFolder;
     std::string FNames; // every name, each followed by a NUL
     std::vector<TItem> FItems;
+    std::vector<TFileFacts> FFacts; // in the order the system gave the entries
 };
 
 } // namespace quenby

@@ -1,5 +1,5 @@
 // Reading a folder's entries on Windows: FindFirstFileExW with the basic information and large
-// fetches, which give each entry's kind with its name.
+// fetches, which give each entry's kind, size and times with its name.
 #include <windows.h>
 
 #include "folder_listing.h"
@@ -26,7 +26,7 @@ TSysError TFolderListing::ReadEntries()
         TFileFacts facts;
         FactsFromAttributes(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime,
                             data.ftLastAccessTime, data.ftLastWriteTime, facts);
-        Add(WideToUtf8(name), facts.Kind);
+        Add(WideToUtf8(name), facts.Kind, &facts);
     } while (FindNextFileW(find, &data) != 0);
     if (const DWORD last = GetLastError(); last != ERROR_NO_MORE_FILES) {
         error = static_cast<TSysError>(last);

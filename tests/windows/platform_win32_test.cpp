@@ -107,7 +107,23 @@ TEST(PlatformWin32Test, ListingsComeInNameOrderWithTheirKinds)
         SCOPED_TRACE(names[i]);
         EXPECT_EQ(listing.IsDirectory(listing[i]), names[i] == "zz");
         EXPECT_FALSE(listing.IsSystem(listing[i]));
+        // Size and times come with the name: the run looks up no file of a listed folder.
+        const TFileFacts* listed = listing[i].Facts;
+        ASSERT_NE(listed, nullptr);
+        TFileFacts looked;
+        ASSERT_EQ(FactsOfPath(tree / names[i], looked), 0);
+        EXPECT_EQ(listed->Kind, looked.Kind);
+        EXPECT_EQ(listed->Size, looked.Size);
+        EXPECT_EQ(listed->LastWriteNs, looked.LastWriteNs);
     }
+    // Another folder read with the same listing has its own facts, not the earlier ones.
+    Write(tree / "zz\\deeper\\one.wav", "12345678");
+    SetWriteTime(tree / "zz\\deeper\\one.wav", 1'500'000'000);
+    ASSERT_EQ(listing.Read(tree / "zz\\deeper"), 0);
+    ASSERT_EQ(listing.Count(), 1U);
+    ASSERT_NE(listing[0].Facts, nullptr);
+    EXPECT_EQ(listing[0].Facts->Size, 8);
+    EXPECT_EQ(listing[0].Facts->LastWriteNs, 1'500'000'000LL * 1'000'000'000);
     EXPECT_NE(listing.Read(tree / "missing"), 0);
     EXPECT_TRUE(IsNotFound(listing.Read(tree / "missing")));
 }

@@ -100,6 +100,24 @@ log=$(tr -d '\r' <"$work/q.log")
 expect_text "Files Copied:  0" "$log" "second run"
 expect_text "Files Skipped: 4" "$log" "second run"
 
+# A recording written again at the source is copied again; a copy dated after its source is kept.
+changes=$work/changes
+mkdir -p "$changes/src/ch1/$today"
+printf 'first take' >"$changes/src/ch1/$today/080000_b.wav"
+printf 'kept' >"$changes/src/ch1/$today/090000_c.wav"
+find "$changes/src" -type f -exec touch -d '-2 hours' {} +
+run "$(win "$changes/src")" "$(win "$changes/dst")" /Maxage:2 "/Log:$(win "$changes/first.log")"
+printf 'second take' >"$changes/src/ch1/$today/080000_b.wav"
+touch -d '-1 hour' "$changes/src/ch1/$today/080000_b.wav"
+printf 'edited copy' >"$changes/dst/ch1/$today/090000_c.wav"
+run "$(win "$changes/src")" "$(win "$changes/dst")" /Maxage:2 "/Log:$(win "$changes/q.log")"
+expect_status 0 "run after changes"
+log=$(tr -d '\r' <"$changes/q.log")
+expect_text "NEWER   080000_b.wav" "$log" "run after changes"
+expect_text "Files Copied:  1" "$log" "run after changes"
+if [[ $(cat "$changes/dst/ch1/$today/080000_b.wav") == "second take" &&
+    $(cat "$changes/dst/ch1/$today/090000_c.wav") == "edited copy" ]]; then ok; else fail "run after changes: copies"; fi
+
 # A verified run, the check of its copies, and the check of a copy changed since.
 run "$(win "$src")" "$(win "$work/dst-verified")" /Maxage:2 /Verify
 expect_status 0 "verified run"
