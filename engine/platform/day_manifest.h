@@ -5,16 +5,13 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "file_facts.h"
 #include "folder_handle.h"
+#include "manifest_text.h"
 #include "sha256.h"
 
 namespace quenby {
-
-using TManifestEntries = std::vector<std::pair<std::string, TSha256Digest>>;
 
 // Updates the manifest of the folder Day with Entries (each name once). Returns 0, or the error of
 // the failure (the old manifest is then left as it was).

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <string_view>
-#include <unordered_map>
 
 #include "manifest_text.h"
 #include "posix_calls.h"
@@ -96,43 +95,11 @@ TSysError HashFile(const TFolderHandle& Folder, const char* Name, char* Buffer, 
 TSysError UpdateDayManifest(const TFolderHandle& Day, const TManifestEntries& Entries)
 {
     const int dayFd = static_cast<int>(Day.Native());
-    std::unordered_map<std::string_view, std::size_t> wanted;
-    wanted.reserve(Entries.size());
-    for (std::size_t i = 0; i < Entries.size(); ++i) {
-        wanted.emplace(Entries[i].first, i);
-    }
-    std::vector<bool> written(Entries.size(), false);
-
     std::string old;
     if (const int error = ReadWholeFile(Day, kManifestName.data(), old); error != 0 && error != ENOENT) {
         return error;
     }
-    std::string text;
-    text.reserve(old.size() + Entries.size() * 100);
-    TSha256Digest digest{};
-    std::string name;
-    std::string_view rest = old;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (ParseManifestLine(line, digest, name)) {
-            if (const auto found = wanted.find(name); found != wanted.end()) {
-                // A file copied again: its new line takes the old one's place.
-                if (!written[found->second]) {
-                    text.append(ManifestLine(Entries[found->second].second, name));
-                    written[found->second] = true;
-                }
-                continue;
-            }
-        }
-        text.append(line).push_back('\n');
-    }
-    for (std::size_t i = 0; i < Entries.size(); ++i) {
-        if (!written[i]) {
-            text.append(ManifestLine(Entries[i].second, Entries[i].first));
-        }
-    }
+    const std::string text = MergedManifest(old, Entries);
 
     TUniqueFd file(
         ::openat(dayFd, kTemporaryName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <string_view>
-#include <unordered_map>
 
 #include "day_manifest.h"
 #include "manifest_text.h"
@@ -100,43 +99,11 @@ TSysError HashFile(const TFolderHandle& Folder, const char* Name, char* Buffer, 
 
 TSysError UpdateDayManifest(const TFolderHandle& Day, const TManifestEntries& Entries)
 {
-    std::unordered_map<std::string_view, std::size_t> wanted;
-    wanted.reserve(Entries.size());
-    for (std::size_t i = 0; i < Entries.size(); ++i) {
-        wanted.emplace(Entries[i].first, i);
-    }
-    std::vector<bool> written(Entries.size(), false);
-
     std::string old;
     if (const int error = ReadWholeFile(Day, kManifestName.data(), old); error != 0 && !IsNotFound(error)) {
         return error;
     }
-    std::string text;
-    text.reserve(old.size() + Entries.size() * 100);
-    TSha256Digest digest{};
-    std::string name;
-    std::string_view rest = old;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (ParseManifestLine(line, digest, name)) {
-            if (const auto found = wanted.find(name); found != wanted.end()) {
-                // A file copied again: its new line takes the old one's place.
-                if (!written[found->second]) {
-                    text.append(ManifestLine(Entries[found->second].second, name));
-                    written[found->second] = true;
-                }
-                continue;
-            }
-        }
-        text.append(line).push_back('\n');
-    }
-    for (std::size_t i = 0; i < Entries.size(); ++i) {
-        if (!written[i]) {
-            text.append(ManifestLine(Entries[i].second, Entries[i].first));
-        }
-    }
+    const std::string text = MergedManifest(old, Entries);
 
     const std::wstring temp = SystemPath(JoinPath(Day.Path(), kTemporaryName));
     const HANDLE file =

@@ -1,5 +1,7 @@
 #include "manifest_text.h"
 
+#include <unordered_map>
+
 namespace quenby {
 
 namespace {
@@ -128,6 +130,43 @@ bool ParseManifestLine(std::string_view Line, TSha256Digest& Digest, std::string
         }
     }
     return true;
+}
+
+std::string MergedManifest(std::string_view Old, const TManifestEntries& Entries)
+{
+    std::unordered_map<std::string_view, std::size_t> wanted;
+    wanted.reserve(Entries.size());
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        wanted.emplace(Entries[i].first, i);
+    }
+    std::vector<bool> written(Entries.size(), false);
+    std::string text;
+    text.reserve(Old.size() + Entries.size() * 100);
+    TSha256Digest digest{};
+    std::string name;
+    std::string_view rest = Old;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (ParseManifestLine(line, digest, name)) {
+            if (const auto found = wanted.find(name); found != wanted.end()) {
+                // A file copied again: its new line takes the old one's place.
+                if (!written[found->second]) {
+                    text.append(ManifestLine(Entries[found->second].second, name));
+                    written[found->second] = true;
+                }
+                continue;
+            }
+        }
+        text.append(line).push_back('\n');
+    }
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        if (!written[i]) {
+            text.append(ManifestLine(Entries[i].second, Entries[i].first));
+        }
+    }
+    return text;
 }
 
 } // namespace quenby

@@ -6,6 +6,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sha256.h"
 
@@ -20,5 +22,12 @@ std::string ManifestLine(const TSha256Digest& Digest, std::string_view Name);
 // Reads one line (without its line feed). False when it is no checksum line; the binary-mode mark
 // ("<hex> *<name>") is accepted as sha256sum accepts it.
 bool ParseManifestLine(std::string_view Line, TSha256Digest& Digest, std::string& Name);
+
+// Files and their digests, each name once.
+using TManifestEntries = std::vector<std::pair<std::string, TSha256Digest>>;
+
+// The manifest Old with Entries: a file named in both gets its new line in its old line's place,
+// every other line stays as it was, and the new files' lines follow at the end.
+std::string MergedManifest(std::string_view Old, const TManifestEntries& Entries);
 
 } // namespace quenby
