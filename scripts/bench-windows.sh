@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Wine's cost on a run that copies nothing: the same no-op run over a tree of 40,000 recordings
 # (4 channels, 2 days, 5,000 files each) by build-windows/quenby.exe under wine and by the Linux
-# build (build/quenby), each after a first run that filled its destination; the best of 3 each.
-#   scripts/bench-windows.sh [FILES-PER-DAY]
+# build (build/quenby), each after a first run that filled its destination; medians of paired rounds.
+#   scripts/bench-windows.sh [FILES-PER-DAY [ROUNDS]]      (defaults: 5000, 5)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 per_day=${1:-5000}
+rounds=${2:-5}
 exe=$root/build-windows/quenby.exe
 linux=$root/build/quenby
 [[ -x $linux ]] || { echo "bench-windows: build the Linux program first (scripts/run.sh or scripts/build.sh build quenby)" >&2; exit 2; }
@@ -32,23 +33,50 @@ win() {
     local path=${1//\//\\}
     printf 'Z:%s' "$path"
 }
-best() { # command...: the best wall time of 3 runs, in seconds
-    local best=""
-    for _ in 1 2 3; do
-        local start end
-        start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s.%N)
-        best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b == "" || t < b) print t; else print b }')
+# One run: wall and CPU seconds ("WALL CPU"). The CPU time counts the program's processes and, under
+# wine, what its server spent meanwhile (the server is no child of the run).
+server_ticks() {
+    local pid
+    for pid in $(pgrep wineserver); do
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+            awk '{ print $14 + $15 }' "/proc/$pid/stat"
+            return
+        fi
     done
-    echo "$best"
+    echo 0
 }
+measure() {
+    local before after times
+    before=$(server_ticks)
+    times=$( { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>&1; } 2>&1)
+    after=$(server_ticks)
+    awk -v t="$times" -v b="$before" -v a="$after" -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { split(t, x, " "); printf "%.3f %.3f\n", x[1], x[2] + x[3] + (a - b) / hz }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 windows_run() { wine "$exe" "$(win "$work/src")" "$(win "$work/dst-windows")" /Maxage:2; }
 linux_run() { env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$work/config" "$linux" "$work/src" "$work/dst-linux" /Maxage:2; }
 windows_run >/dev/null 2>&1
 linux_run >/dev/null 2>&1
 files=$((per_day * 8))
-w=$(best windows_run)
-l=$(best linux_run)
-awk -v f="$files" -v w="$w" -v l="$l" \
-    'BEGIN { printf "no-op run over %d files: quenby.exe under wine %.2f s, Linux build %.2f s, ratio %.1f\n", f, w, l, w / l }'
+# Paired rounds, the order turned each round; the medians of each.
+: >"$work/windows" >"$work/linux"
+for round in $(seq 1 "$rounds"); do
+    if ((round % 2)); then
+        measure windows_run >>"$work/windows"
+        measure linux_run >>"$work/linux"
+    else
+        measure linux_run >>"$work/linux"
+        measure windows_run >>"$work/windows"
+    fi
+done
+ww=$(cut -d' ' -f1 "$work/windows" | median)
+wc=$(cut -d' ' -f2 "$work/windows" | median)
+lw=$(cut -d' ' -f1 "$work/linux" | median)
+lc=$(cut -d' ' -f2 "$work/linux" | median)
+awk -v f="$files" -v r="$rounds" -v ww="$ww" -v wc="$wc" -v lw="$lw" -v lc="$lc" 'BEGIN {
+    printf "no-op run over %d files, medians of %d paired rounds:\n", f, r
+    printf "  quenby.exe under wine  %.2f s wall, %.2f s CPU\n", ww, wc
+    printf "  Linux build            %.2f s wall, %.2f s CPU\n", lw, lc
+    printf "  ratio                  %.1f wall, %.1f CPU\n", ww / lw, wc / lc
+}'
