@@ -212,8 +212,7 @@ void TFrmMain::Activated(WPARAM state)
     if (HIWORD(state) != 0 || focusInside) {
         return; // minimized, or the focus is already where it was set
     }
-    if (FLastFocus != nullptr && IsWindow(FLastFocus) && IsWindowVisible(FLastFocus) &&
-        IsWindowEnabled(FLastFocus)) {
+    if (FLastFocus != nullptr && IsWindow(FLastFocus) && IsWindowVisible(FLastFocus) && IsWindowEnabled(FLastFocus)) {
         SetFocus(FLastFocus);
     } else if (HWND first = GetNextDlgTabItem(FWindow, nullptr, FALSE); first != nullptr) {
         SetFocus(first);

@@ -3,6 +3,7 @@
 // a run from it.
 //   window_probe check QUENBY.EXE SOURCE DESTINATION LOG   start the program and check its window,
 //                                                          run a backup from it; the window stays
+//   window_probe stop SOURCE DESTINATION LOG               start a run in the open window, stop it
 //   window_probe close                                     close it as the user does; wait for its end
 //   window_probe help QUENBY.EXE                           start it with /? alone: the help window
 //                                                          shows, and its OK button ends the program
@@ -64,9 +65,12 @@ std::wstring ClassOf(HWND window)
     return name;
 }
 
+// The condition is asked at least once; the time-out counts the time spent in it too, since a
+// window that does not answer makes each question wait.
 template <class Condition> bool WaitFor(Condition condition)
 {
-    for (DWORD waited = 0; waited < kTimeoutMs; waited += kPollMs) {
+    const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
+    while (GetTickCount64() < deadline) {
         if (condition()) {
             return true;
         }
@@ -416,6 +420,36 @@ int CheckAndRun(int argc, wchar_t** argv)
     return failures == 0 ? 0 : 1;
 }
 
+// A run stopped from the window while it copies: Stop ends it between two copies, the status bar
+// says so, and Start is back with the focus. The script checks what reached the disk.
+int StopFromWindow(const std::wstring& source, const std::wstring& destination, const std::wstring& log)
+{
+    HWND main = FindMainWindow();
+    if (main == nullptr) {
+        std::fprintf(stderr, "FAILED: no window to run from\n");
+        return 1;
+    }
+    HWND start = GetDlgItem(main, idStart);
+    HWND statusBar = GetDlgItem(main, idStatusBar);
+    SendMessageW(GetDlgItem(main, idSourcePath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
+    SendMessageW(GetDlgItem(main, idDestinationPath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.c_str()));
+    SendMessageW(GetDlgItem(main, idLogFile), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(log.c_str()));
+    Check(WaitFor([&] { return IsWindowEnabled(start) != FALSE && WindowText(start) == L"&Start"; }),
+          "Start enabled before the run to stop");
+    ClickWithoutFocus(main, start);
+    Check(WaitFor([&] { return WindowText(start) == L"S&top"; }), "the button says Stop while the run goes on");
+    ClickWithoutFocus(main, start);
+    std::wstring outcome;
+    Check(WaitFor([&] {
+              outcome = StatusText(statusBar);
+              return WindowText(start) == L"&Start" && IsWindowEnabled(start) != FALSE && outcome == L"Stopped";
+          }),
+          "the stopped run says so: \"" + Narrow(outcome) + "\", the button \"" + Narrow(WindowText(start)) +
+              (IsWindowEnabled(start) != FALSE ? "\"" : "\" (disabled)"));
+    Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after Stop");
+    return failures == 0 ? 0 : 1;
+}
+
 int Help(const std::wstring& exe)
 {
     std::wstring commandLine = L"\"" + exe + L"\" /?";
@@ -471,6 +505,9 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc >= 2 && std::wstring(argv[1]) == L"check") {
         return CheckAndRun(argc, argv);
+    }
+    if (argc == 5 && std::wstring(argv[1]) == L"stop") {
+        return StopFromWindow(argv[2], argv[3], argv[4]);
     }
     if (argc == 2 && std::wstring(argv[1]) == L"close") {
         return Close();

@@ -78,6 +78,23 @@ for day in "$today" "$yesterday"; do
 done
 [[ -s $log ]] || fail "run log written"
 import -window root "$build/window-after-errors.png" || fail "screenshot"
+# A run stopped from the window: many recordings, so that Stop comes while it copies. It stops
+# between two copies: every copy made is whole, none is left half written or hidden.
+many=$work/many-source
+mkdir -p "$many/ch1/$today"
+for i in $(seq 1000 4999); do printf 'recording %s' "$i" >"$many/ch1/$today/1$i.wav"; done
+if ! wine "$probe" stop "$(winpath "$many")" "$(winpath "$work/stopped")" "$(winpath "$work/stopped.log")" \
+    </dev/null >"$work/stop.out" 2>&1; then
+    fail "stop from the window: $(cat "$work/stop.out")"
+fi
+copied=$(find "$work/stopped" -type f | wc -l)
+echo "stopped from the window after $copied of 4000 copies"
+[[ $copied -lt 4000 ]] || fail "stop from the window: all $copied recordings were copied before Stop took effect"
+find "$work/stopped" -type f -name '.*' | grep -q . && fail "stop from the window: a hidden file is left"
+while IFS= read -r copy; do
+    cmp -s "$copy" "$many/${copy#"$work/stopped/"}" || fail "stop from the window: $copy is not whole"
+done < <(find "$work/stopped" -type f)
+grep -qF '***Backup cancelled***' "$work/stopped.log" || fail "stop from the window: no cancel note in the log"
 wine "$probe" close </dev/null || fail "closing the window"
 wine reg query 'HKCU\Software\Velquist, Inc.\Quenby' /v 'Source Path' 2>/dev/null | grep -q 'source' ||
     fail "settings saved on closing"
