@@ -4,6 +4,7 @@
 //   window_probe check QUENBY.EXE SOURCE DESTINATION LOG   start the program and check its window,
 //                                                          run a backup from it; the window stays
 //   window_probe stop SOURCE DESTINATION LOG               start a run in the open window, stop it
+//   window_probe start SOURCE DESTINATION LOG              start a run in the open window, leave it
 //   window_probe close                                     close it as the user does; wait for its end
 //   window_probe help QUENBY.EXE                           start it with /? alone: the help window
 //                                                          shows, and its OK button ends the program
@@ -420,24 +421,36 @@ int CheckAndRun(int argc, wchar_t** argv)
     return failures == 0 ? 0 : 1;
 }
 
+// Starts a run from the open window over the three paths; true once the button offers Stop.
+bool StartFromWindow(HWND main, const std::wstring& source, const std::wstring& destination, const std::wstring& log)
+{
+    HWND start = GetDlgItem(main, idStart);
+    SendMessageW(GetDlgItem(main, idSourcePath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
+    SendMessageW(GetDlgItem(main, idDestinationPath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.c_str()));
+    SendMessageW(GetDlgItem(main, idLogFile), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(log.c_str()));
+    Check(WaitFor([&] { return IsWindowEnabled(start) != FALSE && WindowText(start) == L"&Start"; }),
+          "Start enabled before the run");
+    ClickWithoutFocus(main, start);
+    const bool running = WaitFor([&] { return WindowText(start) == L"S&top"; });
+    Check(running, "the button says Stop while the run goes on");
+    return running;
+}
+
 // A run stopped from the window while it copies: Stop ends it between two copies, the status bar
 // says so, and Start is back with the focus. The script checks what reached the disk.
-int StopFromWindow(const std::wstring& source, const std::wstring& destination, const std::wstring& log)
+// With stop false the run is left going (for closing the window during it).
+int RunInWindow(const std::wstring& source, const std::wstring& destination, const std::wstring& log, bool stop)
 {
     HWND main = FindMainWindow();
     if (main == nullptr) {
         std::fprintf(stderr, "FAILED: no window to run from\n");
         return 1;
     }
+    if (!StartFromWindow(main, source, destination, log) || !stop) {
+        return failures == 0 ? 0 : 1;
+    }
     HWND start = GetDlgItem(main, idStart);
     HWND statusBar = GetDlgItem(main, idStatusBar);
-    SendMessageW(GetDlgItem(main, idSourcePath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
-    SendMessageW(GetDlgItem(main, idDestinationPath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.c_str()));
-    SendMessageW(GetDlgItem(main, idLogFile), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(log.c_str()));
-    Check(WaitFor([&] { return IsWindowEnabled(start) != FALSE && WindowText(start) == L"&Start"; }),
-          "Start enabled before the run to stop");
-    ClickWithoutFocus(main, start);
-    Check(WaitFor([&] { return WindowText(start) == L"S&top"; }), "the button says Stop while the run goes on");
     ClickWithoutFocus(main, start);
     std::wstring outcome;
     Check(WaitFor([&] {
@@ -506,8 +519,8 @@ int wmain(int argc, wchar_t** argv)
     if (argc >= 2 && std::wstring(argv[1]) == L"check") {
         return CheckAndRun(argc, argv);
     }
-    if (argc == 5 && std::wstring(argv[1]) == L"stop") {
-        return StopFromWindow(argv[2], argv[3], argv[4]);
+    if (argc == 5 && (std::wstring(argv[1]) == L"stop" || std::wstring(argv[1]) == L"start")) {
+        return RunInWindow(argv[2], argv[3], argv[4], std::wstring(argv[1]) == L"stop");
     }
     if (argc == 2 && std::wstring(argv[1]) == L"close") {
         return Close();

@@ -95,8 +95,13 @@ while IFS= read -r copy; do
     cmp -s "$copy" "$many/${copy#"$work/stopped/"}" || fail "stop from the window: $copy is not whole"
 done < <(find "$work/stopped" -type f)
 grep -qF '***Backup cancelled***' "$work/stopped.log" || fail "stop from the window: no cancel note in the log"
+# Closing the window during a run stops the run, lets it end its log, and saves the settings.
+wine "$probe" start "$(winpath "$many")" "$(winpath "$work/closed")" "$(winpath "$work/closed.log")" \
+    </dev/null >"$work/start.out" 2>&1 || fail "a run to close the window on: $(cat "$work/start.out")"
 wine "$probe" close </dev/null || fail "closing the window"
-wine reg query 'HKCU\Software\Velquist, Inc.\Quenby' /v 'Source Path' 2>/dev/null | grep -q 'source' ||
+grep -qF '***Backup cancelled***' "$work/closed.log" || fail "closing during a run: no cancel note in the log"
+[[ $(find "$work/closed" -type f | wc -l) -lt 4000 ]] || fail "closing during a run: the run was not stopped"
+wine reg query 'HKCU\Software\Velquist, Inc.\Quenby' /v 'Destination Path' 2>/dev/null | grep -q 'closed' ||
     fail "settings saved on closing"
 
 wine "$probe" help "$(winpath "$exe")" </dev/null || fail "/? shows the help window"
