@@ -121,12 +121,21 @@ TEST_F(StartUpTest, AStopWhileTheDisplayIsTriedEndsWithStatusTwo)
     ASSERT_TRUE(half.Ok());
     EnvChanges env = Env();
     env["DISPLAY"] = ":" + std::to_string(number);
-    Process program(Command({Src, Dst}), env);
-    ASSERT_TRUE(half.WaitForConnections(1, kHangGuardMs));
-    ASSERT_TRUE(WaitUntil([&] { return Catches(program.Pid(), SIGTERM); }));
-    program.Signal(SIGTERM);
-    const ProcessResult result = program.Wait(kHangGuardMs);
-    ASSERT_FALSE(result.TimedOut);
+    // The program gives the display a few seconds and then runs without it: a test that was not
+    // scheduled in that time stops a run that is over, and tries again.
+    ProcessResult result;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        RemoveTree(Dst);
+        Process program(Command({Src, Dst}), env);
+        ASSERT_TRUE(half.WaitForConnections(attempt, kHangGuardMs));
+        ASSERT_TRUE(WaitUntil([&] { return Catches(program.Pid(), SIGTERM); }));
+        program.Signal(SIGTERM);
+        result = program.Wait(kHangGuardMs);
+        ASSERT_FALSE(result.TimedOut);
+        if (!(result.Signal == 0 && result.ExitCode == 0 && result.Err.empty())) {
+            break;
+        }
+    }
     EXPECT_EQ(result.ExitCode, 2) << result.Err;
     EXPECT_EQ(result.Err, "quenby: stopped before the run began; no run took place\n");
     EXPECT_FALSE(PathExists(Copied()));

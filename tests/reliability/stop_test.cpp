@@ -125,14 +125,22 @@ TEST_F(StopTest, StopWhileTheProgramStartsEndsWithNoRun)
         if (silent.Port() <= 6000) {
             GTEST_SKIP() << "the system gave a port below the X ports";
         }
-        RemoveTree(Dst);
-        WriteFile(Log, "the previous run's log\r\n");
         EnvChanges env = Env();
         env["DISPLAY"] = "127.0.0.1:" + std::to_string(silent.Port() - 6000);
-        Process run(Command({Src, Dst, "/Log:" + Log}), env);
-        ASSERT_TRUE(silent.WaitForConnections(1, 60'000));
-        run.Signal(signalNumber);
-        const ProcessResult result = run.Wait(120'000);
+        // The program waits for the display for a few seconds and then runs without it: a test
+        // that was not scheduled in that time stops a run that is over, and tries again.
+        ProcessResult result;
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            RemoveTree(Dst);
+            WriteFile(Log, "the previous run's log\r\n");
+            Process run(Command({Src, Dst, "/Log:" + Log}), env);
+            ASSERT_TRUE(silent.WaitForConnections(attempt, 60'000));
+            run.Signal(signalNumber);
+            result = run.Wait(120'000);
+            if (!(result.Signal == 0 && result.ExitCode == 0 && result.Err.empty())) {
+                break;
+            }
+        }
         EXPECT_EQ(result.Signal, 0);
         EXPECT_EQ(result.ExitCode, 2) << result.Err;
         EXPECT_EQ(result.Err, "quenby: stopped before the run began; no run took place\n");
