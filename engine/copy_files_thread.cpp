@@ -185,6 +185,7 @@ void TCopyFilesThread::FlushDestination()
     SetStatusText("Writing the copies to disk...", {});
     if (const TSysError error = FDestination.Root().FlushFileSystem(); error != 0) {
         FFlushFailed = true;
+        const TRunLog::TGroup group = LogGroup();
         WriteLogParts({"* Error flushing ", FDestinationRoot}, true, false);
         WriteLog(SysErrorMessage(error), true, false);
         NoteProblem({TRunProblem::TKind::FlushFailed, FDestinationRoot, error});
@@ -210,6 +211,7 @@ void TCopyFilesThread::NoteProblem(TRunProblem Problem)
 void TCopyFilesThread::ReportUnreadable(const std::string& Folder, TSysError Error)
 {
     ++FDirErrors;
+    const TRunLog::TGroup group = LogGroup();
     WriteLogParts({"* Cannot read ", Folder}, true, false);
     WriteLog(SysErrorMessage(Error), true, false);
     NoteProblem({TRunProblem::TKind::CannotRead, Folder, Error});

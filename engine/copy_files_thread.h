@@ -147,6 +147,8 @@ private:
     {
         FLog.WriteParts(Parts, WithTime, Flush);
     }
+    // Lines that belong together until the group ends (TRunLog::TGroup).
+    TRunLog::TGroup LogGroup() { return TRunLog::TGroup(FLog); }
 
     // The walk.
     bool CopyChannels(const std::string& RootFolder);

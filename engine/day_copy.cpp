@@ -92,9 +92,16 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
                     continue;
                 }
             }
-            if (!FDestinationReady && !PrepareDestinationFolder(first + k, DayName)) {
-                result = TResult::NotMade;
-                break;
+            if (!FDestinationReady) {
+                if (!PrepareDestinationFolder(first + k, DayName)) {
+                    result = TResult::NotMade;
+                    break;
+                }
+                // A stop felt while the folder was made has its note after the folder's lines.
+                if (FJob.FCancel) {
+                    result = TResult::Stopped;
+                    break;
+                }
             }
             TDecision decision;
             Decide(k, decision);
@@ -189,6 +196,7 @@ void TDayCopy::LogEntry(std::string_view Name, const TDecision& Decision, TSysEr
                 FJob.NoteProblem({TRunProblem::TKind::VerifyFailed, FDestinationFolder + std::string(Name), 0});
             } else {
                 FJob.SetStatusText("Error: ", FDayFolder, Name);
+                const TRunLog::TGroup group = FJob.LogGroup();
                 FJob.WriteLogParts({"* Error copying ", FDayFolder, Name}, true, false);
                 ++FJob.FFileErrors;
                 FJob.WriteLog(SysErrorMessage(Error), true, false);
@@ -292,6 +300,7 @@ void TDayCopy::WriteManifest()
     }
     if (const TSysError error = UpdateDayManifest(FDestinationDir, FManifestEntries); error != 0) {
         const std::string manifest = FDestinationFolder + std::string(kManifestName);
+        const TRunLog::TGroup group = FJob.LogGroup();
         FJob.WriteLogParts({"* Error writing ", manifest}, true, false);
         ++FJob.FFileErrors;
         FJob.WriteLog(SysErrorMessage(error), true, false);
@@ -318,6 +327,8 @@ void TCopyFilesThread::RecordDirectories(std::string_view DestinationFile)
         return;
     }
     const std::size_t rootLength = FDestinationRoot.size();
+    // A stop felt among the levels puts its note after the deepest: each of them is made already.
+    const TRunLog::TGroup group = LogGroup();
     for (std::size_t i = rootLength; i < folder.size(); ++i) {
         if (folder[i] != kPathDelim) {
             continue;

@@ -81,9 +81,25 @@ std::string& TRunLog::BeginLine(bool WithTime)
     return line;
 }
 
+TRunLog::TGroup::~TGroup()
+{
+    if (--FLog.FGroupDepth > 0 || !FLog.FGroupWritten) {
+        return;
+    }
+    FLog.FGroupWritten = false;
+    if (FLog.FCancel.load(std::memory_order_relaxed) && !FLog.FCancelLogged) {
+        try {
+            FLog.AddCancelNote();
+        } catch (...) { // out of memory: the run's end still says that it was stopped
+        }
+    }
+}
+
 void TRunLog::EndLine(bool Flush)
 {
-    if (FCancel.load(std::memory_order_relaxed) && !FCancelLogged) {
+    if (FGroupDepth > 0) {
+        FGroupWritten = true;
+    } else if (FCancel.load(std::memory_order_relaxed) && !FCancelLogged) {
         AddCancelNote();
     }
     if (FCount >= kBatchLines || Flush) {

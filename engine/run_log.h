@@ -8,7 +8,7 @@
 // finds it taken and does not start. A link at the log's path is never followed.
 //
 // Once the run has been asked to stop, the line "***Backup cancelled***" follows the next line
-// written, once.
+// written, once; lines written as a group (TGroup) are one line for this.
 #pragma once
 
 #include <atomic>
@@ -44,6 +44,19 @@ public:
     // no file name can forge a line.
     void WriteParts(std::initializer_list<std::string_view> Parts, bool WithTime, bool Flush);
 
+    // Lines that belong together (the levels of a new folder, an error and its reason): a stop
+    // noticed while they are written puts its note after the last of them. Groups may nest.
+    class TGroup {
+    public:
+        explicit TGroup(TRunLog& Log) : FLog(Log) { ++FLog.FGroupDepth; }
+        ~TGroup();
+        TGroup(const TGroup&) = delete;
+        TGroup& operator=(const TGroup&) = delete;
+
+    private:
+        TRunLog& FLog;
+    };
+
     const std::string& Path() const { return FPath; }
     bool Enabled() const { return FEnabled; }
     // The log was meant to be written but could not be, with the system's error of the failure.
@@ -64,6 +77,8 @@ private:
     bool FEnabled = false;
     TSysError FError = 0;
     bool FCancelLogged = false;
+    int FGroupDepth = 0;
+    bool FGroupWritten = false;      // a line was written in the open group
     std::vector<std::string> FLines; // the first FCount are waiting; the rest keep their storage
     std::size_t FCount = 0;
     std::string FBatch; // the bytes of one batch, reused

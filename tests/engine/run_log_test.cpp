@@ -71,6 +71,36 @@ TEST_F(RunLogTest, CancelNoteFollowsTheFirstLineAfterTheStopOnce)
     EXPECT_EQ(text.find("\r\n***Backup cancelled***"), text.find("after") + 5);
 }
 
+// The levels of a new folder, an error and its reason: a stop felt among them puts its note after
+// the last; a group that writes nothing leaves the note to the next line.
+TEST_F(RunLogTest, CancelNoteFollowsAGroupOfLinesAsAWhole)
+{
+    {
+        const TRunLog::TGroup group(Job);
+        Job.Write("/dst/ch1/", false, false);
+        Cancel = true;
+        {
+            const TRunLog::TGroup inner(Job);
+            Job.Write("/dst/ch1/20240307/", false, false);
+        }
+        Job.Write("/dst/ch1/20240307/more/", false, false);
+    }
+    Job.Write("summary", false, true);
+    EXPECT_EQ(ReadFile(Log),
+              "/dst/ch1/\r\n/dst/ch1/20240307/\r\n/dst/ch1/20240307/more/\r\n***Backup cancelled***\r\nsummary\r\n");
+}
+
+TEST_F(RunLogTest, CancelNoteAfterAnEmptyGroupFollowsTheNextLine)
+{
+    Cancel = true;
+    {
+        const TRunLog::TGroup group(Job);
+    }
+    Job.Write("next", false, false);
+    Job.Write("", false, true);
+    EXPECT_EQ(ReadFile(Log), "next\r\n***Backup cancelled***\r\n\r\n");
+}
+
 TEST_F(RunLogTest, NoteMakesAnElevenLineBatchWhenItLandsOnTheTenth)
 {
     for (int i = 1; i <= 9; ++i) {
