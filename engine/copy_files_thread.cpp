@@ -1,7 +1,5 @@
 #include "copy_files_thread.h"
 
-#include <thread>
-
 #include "file_system.h"
 #include "format_date_time.h"
 #include "path_text.h"
@@ -16,27 +14,37 @@ constexpr std::string_view kMomentPattern = "mm/dd/yy hh:nn:ss ";
 
 } // namespace
 
-TCopyFilesThread::TCopyFilesThread(TJobHost& Host, const TRunWindowTexts& Window)
-    : FHost(Host), FWindow(Window), FLookUpThreads(DefaultLookUpThreads())
+namespace {
+
+// A bare log name goes to the folder the program was started in, as with any command; decided
+// when the job is made, so that the window can name the log while the run goes on.
+TRunOptions WithLogInPlace(TRunOptions options)
+{
+    if (!options.LogFile.empty() && ExtractFilePath(options.LogFile).empty()) {
+        options.LogFile = WithTrailingSlash(CurrentFolder()) + options.LogFile;
+    }
+    return options;
+}
+
+} // namespace
+
+TCopyFilesThread::TCopyFilesThread(TJobHost& Host, TRunOptions Options)
+    : FHost(Host), FOptions(WithLogInPlace(std::move(Options)))
 {
 }
 
 TCopyFilesThread::~TCopyFilesThread()
 {
+    if (FThread.joinable()) {
+        FThread.join();
+    }
     // The look-up helpers end before anything they might still look at goes.
     FDayCopy.reset();
 }
 
-unsigned TCopyFilesThread::DefaultLookUpThreads()
-{
-    // A run that finds its copies in place spends its time in stat calls; a second core halves that.
-    return std::thread::hardware_concurrency() > 1 ? 1 : 0;
-}
-
 void TCopyFilesThread::Start()
 {
-    std::thread worker([this] { ThreadProc(); });
-    worker.detach();
+    FThread = std::thread([this] { ThreadProc(); });
 }
 
 void TCopyFilesThread::ThreadProc()
@@ -48,9 +56,16 @@ void TCopyFilesThread::ThreadProc()
         FInternalError = "an unknown error";
     }
     FHost.Synchronize([this] { ThreadTerminate(); });
-    TJobHost& host = FHost;
-    delete this;
-    host.JobThreadFinished();
+    FinishOnThread();
+    // Last: from here the host may destroy the job, which waits for this thread to return.
+    FHost.JobThreadFinished();
+}
+
+void TCopyFilesThread::FinishOnThread()
+{
+    FDayCopy.reset();
+    FLog.Finish();
+    FDestination.Close();
 }
 
 void TCopyFilesThread::ThreadTerminate()
@@ -73,13 +88,13 @@ void TCopyFilesThread::Execute()
 
     FRunStarted = Now();
     const std::string started = FormatDateTime(kMomentPattern, FRunStarted);
-    WriteLogParts({"Source:      ", FSourcePath}, false, false);
-    WriteLogParts({"Destination: ", FDestinationPath}, false, false);
+    WriteLogParts({"Source:      ", FOptions.SourcePath}, false, false);
+    WriteLogParts({"Destination: ", FOptions.DestinationPath}, false, false);
     WriteLogParts({"Start Date:  ", FWindow.StartDate}, false, false);
     WriteLogParts({"Start Time:  ", FWindow.StartTime}, false, false);
     WriteLogParts({"End Date:    ", FWindow.EndDate}, false, false);
     WriteLogParts({"End Time:    ", FWindow.EndTime}, false, false);
-    WriteLogParts({"Log File:    ", FLogFile}, false, false);
+    WriteLogParts({"Log File:    ", FOptions.LogFile}, false, false);
     WriteLog("", false, false);
     WriteLogParts({"Started:     ", started}, false, false);
     WriteLog("", false, false);
@@ -87,7 +102,7 @@ void TCopyFilesThread::Execute()
     WriteLog("", false, false);
 
     try {
-        CopyChannels(FSourcePath);
+        CopyChannels(FOptions.SourcePath);
     } catch (const std::exception& error) {
         // Reported, and the run still gets its summary with the counts reached.
         FInternalError = error.what();
@@ -123,38 +138,39 @@ bool TCopyFilesThread::RefuseRun(TNoRun Reason, const std::string& Path, TSysErr
 
 bool TCopyFilesThread::StartRun()
 {
-    // Every check that can refuse the run comes before anything is made, emptied or locked.
-    if (!DirectoryExists(FSourcePath)) {
-        return RefuseRun(TNoRun::SourceMissing, FSourcePath); // silently, as for the window
+    // Every check that can refuse the run comes before anything is made, emptied or locked; an
+    // empty destination first: it is the root folder of the file system to the walk.
+    if (FOptions.DestinationPath.empty()) {
+        return RefuseRun(TNoRun::DestinationEmpty, FOptions.DestinationPath);
     }
-    if (FDestinationPath.empty()) {
-        return RefuseRun(TNoRun::DestinationEmpty, FDestinationPath);
+    if (!DirectoryExists(FOptions.SourcePath)) {
+        return RefuseRun(TNoRun::SourceMissing, FOptions.SourcePath); // silently, as for the window
     }
-    FSourceRoot = WithTrailingSlash(FSourcePath);
-    FDestinationRoot = WithTrailingSlash(FDestinationPath);
-    if (!FLogFile.empty() && LogInsideSource()) {
-        return RefuseRun(TNoRun::LogInsideSource, FLogFile);
+    FSourceRoot = WithTrailingSlash(FOptions.SourcePath);
+    FDestinationRoot = WithTrailingSlash(FOptions.DestinationPath);
+    if (!FOptions.LogFile.empty() && LogInsideSource()) {
+        return RefuseRun(TNoRun::LogInsideSource, FOptions.LogFile);
     }
-    switch (FDestination.Open(FDestinationPath, !FDryRun)) {
+    switch (FDestination.Open(FOptions.DestinationPath, !FOptions.DryRun)) {
     case TDestinationTree::TOpen::Opened:
         break;
     case TDestinationTree::TOpen::ParentMissing:
         return RefuseRun(TNoRun::DestinationParentMissing, FDestination.Parent());
     case TDestinationTree::TOpen::Failed:
-        return RefuseRun(TNoRun::DestinationUnusable, FDestinationPath, FDestination.Error());
+        return RefuseRun(TNoRun::DestinationUnusable, FOptions.DestinationPath, FDestination.Error());
     }
-    if (FDryRun) {
+    if (FOptions.DryRun) {
         FLog.StartOnStandardOutput();
         return true;
     }
     // One run at a time per destination and per log; the locks go with the handles.
     if (IsInUse(FDestination.Root().Lock())) {
         FDestination.Close();
-        return RefuseRun(TNoRun::DestinationInUse, FDestinationPath);
+        return RefuseRun(TNoRun::DestinationInUse, FOptions.DestinationPath);
     }
-    if (FLog.Start(FLogFile) == TRunLog::TStart::InUse) {
+    if (FLog.Start(FOptions.LogFile) == TRunLog::TStart::InUse) {
         FDestination.Close();
-        return RefuseRun(TNoRun::LogInUse, FLogFile);
+        return RefuseRun(TNoRun::LogInUse, FOptions.LogFile);
     }
     return true;
 }
@@ -164,8 +180,8 @@ bool TCopyFilesThread::LogInsideSource() const
     // Compared as the system resolves them, links and "..", so that no spelling slips through.
     std::string source;
     std::string folder;
-    const std::string logFolder(ExtractFilePath(FLogFile));
-    if (!ResolvedPath(FSourcePath, source) || !ResolvedPath(logFolder.empty() ? "." : logFolder, folder)) {
+    const std::string logFolder(ExtractFilePath(FOptions.LogFile));
+    if (!ResolvedPath(FOptions.SourcePath, source) || !ResolvedPath(logFolder.empty() ? "." : logFolder, folder)) {
         return false;
     }
     const std::string_view root = source;
@@ -178,7 +194,7 @@ void TCopyFilesThread::FlushDestination()
 {
     // Once for the whole run rather than per file: a copy that is complete on disk is what makes
     // "Completed" true after a power cut.
-    if (FDryRun || !FDestination.Root().IsOpen()) {
+    if (FOptions.DryRun || !FDestination.Root().IsOpen()) {
         return;
     }
     // This can take seconds after a large run; the last copy's name would look stuck meanwhile.
@@ -262,7 +278,7 @@ TRunOutcome TCopyFilesThread::Outcome() const
     outcome.NoRun = FNoRun;
     outcome.NoRunPath = FNoRunPath;
     outcome.NoRunError = FNoRunError;
-    outcome.DryRun = FDryRun;
+    outcome.DryRun = FOptions.DryRun;
     outcome.SizeMismatches = FSizeMismatches;
     outcome.FlushFailed = FFlushFailed;
     outcome.InternalError = FInternalError;
@@ -275,7 +291,7 @@ TRunOutcome TCopyFilesThread::Outcome() const
     outcome.DirErrors = FDirErrors;
     outcome.EntriesLeft = FEntriesLeft;
     outcome.Directories = FDirectories.Count();
-    outcome.LogFailed = FRan && !FDryRun && FLog.Failed();
+    outcome.LogFailed = FRan && !FOptions.DryRun && FLog.Failed();
     outcome.LogErrno = FLog.Error();
     return outcome;
 }

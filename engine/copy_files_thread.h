@@ -1,7 +1,7 @@
 // One backup run on its own thread: walks the source tree, copies new and newer files into the
-// destination tree, carries folder times over, counts, and writes the run log. A job started with
-// Start frees itself when its thread ends; the host's JobTerminated is the last moment the window
-// may touch it.
+// destination tree, carries folder times over, counts, and writes the run log. The job owns its
+// thread: whoever made the job destroys it once the host has heard JobThreadFinished (destroying it
+// earlier waits for the thread), never from the job's own thread.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "date_time.h"
@@ -21,6 +22,7 @@
 #include "folder_handle.h"
 #include "job_host.h"
 #include "run_log.h"
+#include "run_options.h"
 #include "run_window_texts.h"
 
 namespace quenby {
@@ -90,32 +92,16 @@ struct TRunOutcome {
 
 class TCopyFilesThread {
 public:
-    TCopyFilesThread(TJobHost& Host, const TRunWindowTexts& Window);
+    TCopyFilesThread(TJobHost& Host, TRunOptions Options);
     ~TCopyFilesThread();
     TCopyFilesThread(const TCopyFilesThread&) = delete;
     TCopyFilesThread& operator=(const TCopyFilesThread&) = delete;
 
-    // The run's parameters, set before Start and not changed afterwards.
-    void SetSourcePath(std::string Path) { FSourcePath = std::move(Path); }
-    void SetDestinationPath(std::string Path) { FDestinationPath = std::move(Path); }
-    void SetLogFile(std::string Path) { FLogFile = std::move(Path); }
-    // Threads that help the job's thread look up file facts. The default is what measured best
-    // (bench/run.py).
-    void SetLookUpThreads(unsigned Count) { FLookUpThreads = Count; }
-    // A dry run walks and decides as a run does and writes its log's lines to standard output,
-    // but makes no folder, copy, folder time or log file.
-    void SetDryRun(bool DryRun) { FDryRun = DryRun; }
-    // A verified run reads every copy back from the disk before it gets its name and keeps the
-    // SHA-256 of each in its day folder's manifest (file_copy.h, day_manifest.h).
-    void SetVerify(bool Verify) { FVerify = Verify; }
-    bool Verify() const { return FVerify; }
-    const std::string& DestinationPath() const { return FDestinationPath; }
-    const std::string& LogFile() const { return FLogFile; }
-    static unsigned DefaultLookUpThreads();
+    const TRunOptions& Options() const { return FOptions; }
 
-    // Runs Execute on a new thread; afterwards ThreadTerminate runs on the host's main thread
-    // and the object deletes itself on the worker thread. Throws std::system_error when no
-    // thread can be started (the object is then still the caller's).
+    // Runs Execute on the job's own thread; afterwards ThreadTerminate runs on the host's main
+    // thread, the thread finishes the log and calls the host's JobThreadFinished last. Throws
+    // std::system_error when no thread can be started.
     void Start();
 
     // The run itself, on the calling thread (tests run it so).
@@ -140,6 +126,8 @@ private:
 
     void ThreadProc();
     void ThreadTerminate();
+    // What is left of the run after its end was handed over: the helpers, the log's last lines.
+    void FinishOnThread();
 
     // The run log: the only way a line reaches it.
     void WriteLog(std::string_view Text, bool WithTime, bool Flush) { FLog.Write(Text, WithTime, Flush); }
@@ -172,13 +160,8 @@ private:
     void SetStatusText(std::string_view Prefix, std::string_view Path, std::string_view Name = {});
 
     TJobHost& FHost;
-    const TRunWindowTexts FWindow;
-    std::string FSourcePath;
-    std::string FDestinationPath;
-    std::string FLogFile;
-    unsigned FLookUpThreads;
-    bool FDryRun = false;
-    bool FVerify = false;
+    const TRunOptions FOptions;
+    const TRunWindowTexts& FWindow = FOptions.Window;
 
     std::atomic<bool> FCancel{false}; // false to true only
     std::atomic<int32_t> FFilesCopied{0};
@@ -210,6 +193,8 @@ private:
     mutable std::mutex FStatusMutex;
     std::string FStatusText;
     std::atomic<bool> FStatusPending{false};
+
+    std::thread FThread; // last: joined before anything it uses goes
 };
 
 } // namespace quenby

@@ -27,7 +27,7 @@ std::size_t VerifyBatchFiles()
 } // namespace
 
 TDayCopy::TDayCopy(TCopyFilesThread& Job, unsigned LookUpThreads)
-    : FJob(Job), FLookUpThreads(LookUpThreads), FVerifyBatch(Job.FVerify ? VerifyBatchFiles() : kVerifyBatch)
+    : FJob(Job), FLookUpThreads(LookUpThreads), FVerifyBatch(Job.FOptions.Verify ? VerifyBatchFiles() : kVerifyBatch)
 {
 }
 
@@ -143,9 +143,9 @@ bool TDayCopy::PrepareDestinationFolder(std::size_t Position, const std::string&
     // The folder is the same for every entry of a day: made (and opened) once, each level below
     // the destination folder without following a link.
     const std::string_view relative = std::string_view(FDayFolder).substr(FJob.FSourceRoot.size());
-    const TSysError error = FJob.FDestination.OpenFolder(relative, !FJob.FDryRun, FDestinationDir);
+    const TSysError error = FJob.FDestination.OpenFolder(relative, !FJob.FOptions.DryRun, FDestinationDir);
     // In a dry run a missing folder would be made now, and it holds nothing yet.
-    if (error != 0 && (!FJob.FDryRun || !IsNotFound(error))) {
+    if (error != 0 && (!FJob.FOptions.DryRun || !IsNotFound(error))) {
         ++FJob.FDirErrors;
         FJob.WriteLogParts({"* Cannot create ", FDestinationFolder}, false, false);
         TRunProblem problem{TRunProblem::TKind::CannotCreate, FDestinationFolder, error};
@@ -162,13 +162,13 @@ bool TDayCopy::PrepareDestinationFolder(std::size_t Position, const std::string&
 
 void TDayCopy::Handle(const TFolderEntry& Entry, const TDecision& Decision)
 {
-    if (FJob.FVerify && !FJob.FDryRun) {
+    if (FJob.FOptions.Verify && !FJob.FOptions.DryRun) {
         HandleVerified(Entry, Decision);
         return;
     }
     TSysError error = 0;
     bool sourceGone = false;
-    if (IsCopy(Decision.Outcome) && !FJob.FDryRun) {
+    if (IsCopy(Decision.Outcome) && !FJob.FOptions.DryRun) {
         FJob.SetStatusText("Copying: ", FDayFolder, Entry.View());
         error = FCopier.Copy(FListing.Folder(), Entry.Name, FDestinationDir, Entry.Name,
                              Decision.Outcome == TCopyOutcome::Newer, &sourceGone);
@@ -348,7 +348,7 @@ void TCopyFilesThread::RecordDirectories(std::string_view DestinationFile)
 TDayCopy::TResult TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::string& DayName)
 {
     if (!FDayCopy) {
-        FDayCopy = std::make_unique<TDayCopy>(*this, FLookUpThreads);
+        FDayCopy = std::make_unique<TDayCopy>(*this, FOptions.LookUpThreads);
     }
     return FDayCopy->Run(ChannelFolder, DayName);
 }

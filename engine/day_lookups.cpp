@@ -53,7 +53,7 @@ void TDayCopy::OpenCopies()
     FJob.FDestination.OpenFolder(relative, false, FCopiesDir);
     FCopiesListed = FCopiesDir.IsOpen() && FCopies.Read(FCopiesDir) == 0;
     FCopyCursor = 0;
-    if (FCopiesListed && !FJob.FDryRun) {
+    if (FCopiesListed && !FJob.FOptions.DryRun) {
         RemoveLeftovers();
     }
 }

@@ -31,7 +31,7 @@ void CopyFolderTimes(const std::string& Source, const TFolderHandle& Destination
 
 void TCopyFilesThread::CopyFolderTimes(const std::string& SourceFolder, const std::string& DestinationFolder)
 {
-    if (FDryRun) {
+    if (FOptions.DryRun) {
         return; // it changes nothing
     }
     TFolderHandle destination;

@@ -15,10 +15,16 @@ constexpr std::string_view kCancelNote = "***Backup cancelled***";
 
 TRunLog::~TRunLog()
 {
+    Finish();
+}
+
+void TRunLog::Finish()
+{
     // A run that ended early still gets the lines it had buffered, and one empty line.
     if (FCount > 0) {
         Write("", false, true);
     }
+    FFile.Close();
 }
 
 TRunLog::TStart TRunLog::Start(std::string Path)

@@ -37,6 +37,9 @@ public:
     TStart Start(std::string Path);
     // A dry run's log: the lines go to standard output, nothing to a file.
     void StartOnStandardOutput();
+    // The end of the log: lines still buffered (a run that ended early) are written with one empty
+    // line after them, and the file is let go.
+    void Finish();
 
     // Text is written as it is; a line feed in it becomes a line end.
     void Write(std::string_view Text, bool WithTime, bool Flush);
@@ -58,7 +61,6 @@ public:
     };
 
     const std::string& Path() const { return FPath; }
-    bool Enabled() const { return FEnabled; }
     // The log was meant to be written but could not be, with the system's error of the failure.
     bool Failed() const { return !FPath.empty() && !FEnabled; }
     TSysError Error() const { return FError; }

@@ -56,7 +56,7 @@ unsigned LookUpThreads()
     if (const char* setting = std::getenv("QUENBY_LOOKUP_THREADS"); setting != nullptr && *setting != '\0') {
         return static_cast<unsigned>(std::clamp(StrToIntDef(setting, 0), 0, 64));
     }
-    return TCopyFilesThread::DefaultLookUpThreads();
+    return TRunOptions::DefaultLookUpThreads();
 }
 
 } // namespace
@@ -208,31 +208,33 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     if (!FWindowComputed) {
         ComputeRunWindow();
     }
-    auto job = std::make_unique<TCopyFilesThread>(host, FWindow);
-    job->SetSourcePath(FSettings.SourcePath);
-    job->SetDestinationPath(FSettings.DestinationPath);
-    job->SetDryRun(DryRun());
-    job->SetVerify(Verify());
-    job->SetLookUpThreads(LookUpThreads());
+    TRunOptions options;
+    options.SourcePath = FSettings.SourcePath;
+    options.DestinationPath = FSettings.DestinationPath;
+    options.Window = FWindow;
+    options.DryRun = DryRun();
+    options.Verify = Verify();
+    options.LookUpThreads = LookUpThreads();
     // An empty destination is the root folder of the file system to the walk: never a backup target.
-    if (job->DestinationPath().empty()) {
+    if (options.DestinationPath.empty()) {
         FNotStarted = TNotStarted::NoDestination;
         return nullptr;
     }
     const std::string& logText = FSettings.LogFile;
     if (!logText.empty()) {
         const std::string folder(ExtractFilePath(logText));
-        if (folder.empty()) {
-            // A bare name goes to the folder the program was started in, as with any command.
-            job->SetLogFile(WithTrailingSlash(CurrentFolder()) + logText);
-        } else if (DryRun() || DirectoryExists(folder) || ForceDirectories(folder)) {
+        if (folder.empty() || DryRun() || DirectoryExists(folder) || ForceDirectories(folder)) {
             // A dry run names the log in its header and writes no file, nor its folder.
-            job->SetLogFile(logText);
+            options.LogFile = logText;
         } else {
             FNotStarted = TNotStarted::LogFolderMissing;
             return nullptr;
         }
     }
+    // The previous run's thread has finished by now; its job goes.
+    FJob.reset();
+    FJob = std::make_unique<TCopyFilesThread>(host, std::move(options));
+    TCopyFilesThread* job = FJob.get();
     if (Unattended()) {
         // From here a stop signal reaches the job directly, without a turn of any event loop.
         ArmStopFlag(&job->StopFlag());
@@ -240,7 +242,7 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
             job->Cancel(); // it came while the run was prepared
         }
     }
-    FRunLogFile = job->LogFile();
+    FRunLogFile = job->Options().LogFile;
     if (starting) {
         starting();
     }
@@ -250,9 +252,10 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
         // A process or task limit (ulimit -u, systemd's TasksMax=) leaves no thread for the run.
         DisarmStopFlag();
         host.JobThreadFinished();
+        FJob.reset();
         throw std::runtime_error("cannot start the backup: no thread for it (" + error.code().message() + ")");
     }
-    return job.release(); // it frees itself when its thread ends
+    return job;
 }
 
 void TBackupRun::JobEnded(const TRunOutcome& outcome)

@@ -81,7 +81,9 @@ public:
 
     // Prepares and starts a job on its own thread for Settings() and the run window last
     // computed (computed here when none was). The job reports to host; its stop flag is armed for
-    // the stop signals. Returns the job, or nullptr with the reason in NotStarted(). Throws
+    // the stop signals. Returns the job (this object owns it until the next StartJob; the host
+    // must have heard its JobThreadFinished by then, or the wait is here), or nullptr with the
+    // reason in NotStarted(). Throws
     // std::runtime_error when the system gives no thread for it.
     // starting runs right before the thread starts (a host that counts its threads counts it).
     TCopyFilesThread* StartJob(TJobHost& host, const std::function<void()>& starting = {});
@@ -111,8 +113,9 @@ private:
     std::string FRunLogFile;
     std::optional<TRunOutcome> FLastOutcome;
     int FExitStatus = 0;
-    bool FUnreadableSettings = false;  // said so on standard error at LoadSettings
-    std::unique_ptr<TRegistry> FStore; // the settings file as LoadSettings read it
+    bool FUnreadableSettings = false;       // said so on standard error at LoadSettings
+    std::unique_ptr<TRegistry> FStore;      // the settings file as LoadSettings read it
+    std::unique_ptr<TCopyFilesThread> FJob; // the last job started; its thread is done before it goes
 };
 
 // The whole unattended run with no window at all: start-up lines, the run (a progress line when

@@ -20,7 +20,4 @@ int StandardErrorColumns();
 // True when standard error is the open file with this device and inode number.
 bool StandardErrorIs(std::uintmax_t device, std::uintmax_t inode);
 
-// The folder the program was started in, without a trailing "/"; empty when it cannot be told.
-std::string CurrentFolder();
-
 } // namespace quenby

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace quenby {
 
@@ -57,18 +56,6 @@ bool StandardErrorIs(std::uintmax_t device, std::uintmax_t inode)
     struct stat st {};
     return ::fstat(STDERR_FILENO, &st) == 0 && static_cast<std::uintmax_t>(st.st_dev) == device &&
            static_cast<std::uintmax_t>(st.st_ino) == inode;
-}
-
-std::string CurrentFolder()
-{
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) {
-            return {};
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
 }
 
 } // namespace quenby

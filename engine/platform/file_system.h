@@ -27,6 +27,9 @@ TSysError MakeFolder(const std::string& path);
 // afterwards.
 bool ForceDirectories(const std::string& path);
 
+// The folder the program was started in, without a trailing separator; empty when it cannot be told.
+std::string CurrentFolder();
+
 // How many files the process may hold open at once, after raising its own limit toward Wanted
 // where the system allows (POSIX: the soft RLIMIT_NOFILE, raised up to the hard one). Where the
 // system sets no such limit for a process (Windows handles), a large number.

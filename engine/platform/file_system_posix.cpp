@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "path_text.h"
 #include "posix_calls.h"
@@ -245,6 +246,18 @@ TSysError FactsOfPath(const std::string& path, TFileFacts& facts, bool followLin
     }
     FactsFromStat(st, facts);
     return 0;
+}
+
+std::string CurrentFolder()
+{
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
 }
 
 } // namespace quenby

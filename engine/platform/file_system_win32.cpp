@@ -214,4 +214,27 @@ bool ForceDirectories(const std::string& path)
     return error == 0 || DirectoryExists(std::string(folder));
 }
 
+std::string CurrentFolder()
+{
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring folder(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, folder.data());
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    folder.resize(length);
+    if (folder.starts_with(L"\\\\?\\UNC\\")) {
+        folder = L"\\\\" + folder.substr(8);
+    } else if (folder.starts_with(L"\\\\?\\")) {
+        folder = folder.substr(4);
+    }
+    while (!folder.empty() && folder.back() == L'\\') {
+        folder.pop_back();
+    }
+    return WideToUtf8(folder);
+}
+
 } // namespace quenby

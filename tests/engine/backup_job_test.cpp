@@ -33,17 +33,24 @@ protected:
     TRunOutcome RunJob(const std::string& source, const std::string& destination, const std::string& log,
                        bool cancelFirst = false)
     {
-        auto* job = new TCopyFilesThread(Host, kWindow);
-        Host.CopyThread = job;
-        job->SetSourcePath(source);
-        job->SetDestinationPath(destination);
-        job->SetLogFile(log);
+        TCopyFilesThread job(Host, Options(source, destination, log));
+        Host.CopyThread = &job;
         if (cancelFirst) {
-            job->Cancel();
+            job.Cancel();
         }
-        job->Start();
+        job.Start();
         Host.RunUntilFinished();
         return Host.Outcome;
+    }
+
+    static TRunOptions Options(const std::string& source, const std::string& destination, const std::string& log = {})
+    {
+        TRunOptions options;
+        options.SourcePath = source;
+        options.DestinationPath = destination;
+        options.LogFile = log;
+        options.Window = kWindow;
+        return options;
     }
 
     TempDir Dir;
@@ -182,10 +189,7 @@ TEST_F(BackupJobTest, ExecuteOnTheCallersThreadFormsTheRootsOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Source + " -> " + c.Destination);
         std::filesystem::remove_all(Dir / "backup");
-        TCopyFilesThread job(Host, kWindow);
-        job.SetSourcePath(c.Source);
-        job.SetDestinationPath(c.Destination);
-        job.SetLogFile(Dir / "run.log");
+        TCopyFilesThread job(Host, Options(c.Source, c.Destination, Dir / "run.log"));
         job.Execute();
         // The copy and its folders sit where the source's do, each folder named once, with one "/".
         EXPECT_EQ(ReadFile(Dir / "backup/ch1/20240306/120000.wav"), "audio");
@@ -233,10 +237,7 @@ TEST_F(BackupJobTest, RunThatCannotTakePlaceSaysWhyAndTouchesNothing)
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     for (const NoRunCase& c : cases) {
         SCOPED_TRACE(c.Title);
-        TCopyFilesThread job(Host, kWindow);
-        job.SetSourcePath(c.Source);
-        job.SetDestinationPath(c.Destination);
-        job.SetLogFile(c.Log);
+        TCopyFilesThread job(Host, Options(c.Source, c.Destination, c.Log));
         job.Execute();
         const TRunOutcome outcome = job.Outcome();
         EXPECT_FALSE(outcome.Ran);
@@ -275,10 +276,7 @@ TEST_F(BackupJobTest, ErrorInTheWalkEndsItWithTheSummaryAndIsReported)
         test::PutFile(Dir / ("src/ch1/20240306/12000" + std::to_string(i) + ".wav"), "audio", 1'709'287'200);
     }
     FailingHost host;
-    TCopyFilesThread job(host, kWindow);
-    job.SetSourcePath(Dir / "src");
-    job.SetDestinationPath(Dir / "dst");
-    job.SetLogFile(Dir / "run.log");
+    TCopyFilesThread job(host, Options(Dir / "src", Dir / "dst", Dir / "run.log"));
     job.Execute();
     const TRunOutcome outcome = job.Outcome();
     EXPECT_TRUE(outcome.Ran);
@@ -298,9 +296,7 @@ TEST_F(BackupJobTest, StatusTextReachesTheWindowWithoutTheWorkerWaiting)
         test::PutFile(Dir / (std::string("src/ch1/20240306/") + name), name, 1'709'287'200);
     }
     test::PutFile(Dir / "dst/ch1/20240306/120002.wav", "120002.wav", 1'709'287'200);
-    TCopyFilesThread job(Host, kWindow);
-    job.SetSourcePath(Dir / "src");
-    job.SetDestinationPath(Dir / "dst");
+    TCopyFilesThread job(Host, Options(Dir / "src", Dir / "dst"));
     job.Execute();
     // Several changes before the window looks: one hand-over, and it shows the latest text.
     Host.Drain();
@@ -315,10 +311,9 @@ TEST_F(BackupJobTest, TheStatusSaysWhenTheCopiesAreWrittenToDisk)
     WriteFile(Dir / "src/ch1/20240307/120000_a.wav", "a");
     for (const bool dryRun : {true, false}) {
         SCOPED_TRACE(dryRun ? "dry run" : "run");
-        TCopyFilesThread job(Host, kWindow);
-        job.SetSourcePath(Dir / "src");
-        job.SetDestinationPath(Dir / "dst");
-        job.SetDryRun(dryRun);
+        TRunOptions options = Options(Dir / "src", Dir / "dst");
+        options.DryRun = dryRun;
+        TCopyFilesThread job(Host, std::move(options));
         job.Execute();
         if (dryRun) {
             // Nothing was written, so nothing is forced to disk.

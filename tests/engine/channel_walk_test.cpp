@@ -137,8 +137,7 @@ TEST_F(WalkTest, StopDuringTheLastDayOfAChannelLeavesTheChannelAndTheDayWithoutT
         RemoveTree(Dst);
         MakeDirs(Dst);
         StopAtCopyOf host(Src + "/CH01/20240306/" + name);
-        TCopyFilesThread job(host, {"20240301", "20240310", "000000", "235959"});
-        Prepare(job);
+        TCopyFilesThread job(host, Options({"20240301", "20240310", "000000", "235959"}));
         job.Execute();
         EXPECT_TRUE(job.Outcome().Cancelled);
         EXPECT_EQ(ReadFile(Dst + "/CH01/20240306/" + name), name);

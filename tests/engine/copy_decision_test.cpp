@@ -91,8 +91,7 @@ TEST_F(CopyDecisionTest, CopiesWhatIsMissingOrOlderAndReportsSizesOfEqualTimes)
             host.Paths.insert(source + c.Name);
         }
     }
-    TCopyFilesThread job(host, kWindow);
-    Prepare(job);
+    TCopyFilesThread job(host, Options(kWindow));
     job.Execute();
     const TRunOutcome outcome = job.Outcome();
     const std::vector<std::string> body = Body();

@@ -259,7 +259,7 @@ TEST_F(DayCopyTest, DayFolderThatCannotBeListedIsAFolderErrorWithItsReason)
     PutFile(day + "/120000.wav", "unread", kFileTime);
     PutFile(Src + "/CH01/20240307/120000.wav", "read", kFileTime);
     ASSERT_EQ(::chmod(day.c_str(), 0), 0);
-    TCopyFilesThread job(Host, kWindow);
+    TCopyFilesThread job(Host, Options(kWindow));
     RunHere(job);
     ::chmod(day.c_str(), 0755);
 
@@ -288,8 +288,7 @@ TEST_F(DayCopyTest, StopDuringADayEndsTheWalkAtTheNextEntryWithoutFolderTimes)
         SetFileTime(Src + "/" + channel, kFileTime);
     }
     StopAtFirstStatus host;
-    TCopyFilesThread job(host, kWindow);
-    Prepare(job);
+    TCopyFilesThread job(host, Options(kWindow));
     job.Execute();
 
     EXPECT_EQ(job.Counts().FilesCopied, 1);
@@ -328,8 +327,7 @@ TEST_F(DayCopyTest, StatusBarIsToldOfEveryFileThatReachesTheDecision)
     PutFile(day + "120002.wav", "blocked", kFileTime);
     MakeDirs(Dst + "/CH01/20240306/120002.wav");
     ShowEveryStatus host;
-    TCopyFilesThread job(host, kWindow);
-    Prepare(job);
+    TCopyFilesThread job(host, Options(kWindow));
     job.Execute();
 
     std::vector<std::string> shown = host.Statuses;
@@ -423,12 +421,12 @@ TEST_F(WalkTest, DryRunDecidesAndLogsToStandardOutputButMakesNothing)
     SetFileTime(Dst + "/CH01/20240305", kFileTime - 500);
     const std::set<std::string> before = TreeOf(Dst);
 
-    auto* job = new TCopyFilesThread(Host, kWholeDays);
-    Host.CopyThread = job;
-    Prepare(*job);
-    job->SetDryRun(true);
+    TRunOptions options = Options(kWholeDays);
+    options.DryRun = true;
+    TCopyFilesThread job(Host, std::move(options));
+    Host.CopyThread = &job;
     ::testing::internal::CaptureStdout();
-    job->Start();
+    job.Start();
     Host.RunUntilFinished();
     const std::string shown = ::testing::internal::GetCapturedStdout();
     const TRunOutcome outcome = Host.Outcome;

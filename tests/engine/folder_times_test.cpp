@@ -140,8 +140,7 @@ TEST_F(FolderTimesTest, SourceFolderThatVanishesDuringTheRunIsNamedInTheLog)
     PutFile(day + "/120000.wav", "recording", kFileTime);
     PutFile(Dst + "/CH01/20240306/120000.wav", "recording", kFileTime);
     RemoveAtFirstStatus host(day);
-    TCopyFilesThread job(host, {"20240306", "20240306", "000000", "235959"});
-    Prepare(job);
+    TCopyFilesThread job(host, Options({"20240306", "20240306", "000000", "235959"}));
     job.Execute();
     const std::vector<std::string> body = Body();
     ASSERT_FALSE(body.empty());

@@ -127,7 +127,6 @@ TEST_F(RunLogTest, UnopenableFileTurnsLoggingOffForGood)
 {
     Job.Start(Dir / "no/such/folder/run.log");
     Job.Write("dropped", false, true);
-    EXPECT_FALSE(Job.Enabled());
     EXPECT_TRUE(Job.Failed());
     EXPECT_EQ(Job.Error(), ENOENT);
     test::MakeDirs(Dir / "no/such/folder");
@@ -148,11 +147,11 @@ TEST_F(RunLogTest, FifoAsLogFileIsWrittenWhileReadAndNeverWaitedFor)
     char buffer[64] = {};
     EXPECT_EQ(::read(reader, buffer, sizeof buffer), 17);
     EXPECT_EQ(std::string(buffer), "read by someone\r\n");
-    EXPECT_TRUE(Job.Enabled());
+    EXPECT_FALSE(Job.Failed());
     ::close(reader);
     // Read by nobody: logging stops at once instead of waiting for a reader for ever.
     Job.Write("nobody reads this", false, true);
-    EXPECT_FALSE(Job.Enabled());
+    EXPECT_TRUE(Job.Failed());
     EXPECT_EQ(Job.Error(), ENXIO);
 }
 

@@ -47,13 +47,13 @@ protected:
     }
 
     // One run on its own thread, as the window starts it.
-    TRunOutcome Run(const TRunWindowTexts& window, unsigned lookUpThreads = TCopyFilesThread::DefaultLookUpThreads())
+    TRunOutcome Run(const TRunWindowTexts& window, unsigned lookUpThreads = TRunOptions::DefaultLookUpThreads())
     {
-        auto* job = new TCopyFilesThread(Host, window);
-        job->SetLookUpThreads(lookUpThreads);
-        Host.CopyThread = job;
-        Prepare(*job);
-        job->Start();
+        TRunOptions options = Options(window);
+        options.LookUpThreads = lookUpThreads;
+        TCopyFilesThread job(Host, std::move(options));
+        Host.CopyThread = &job;
+        job.Start();
         Host.RunUntilFinished();
         return Host.Outcome;
     }
@@ -61,16 +61,19 @@ protected:
     // One run on the test's thread, for a job the test looks at afterwards.
     void RunHere(TCopyFilesThread& job)
     {
-        Prepare(job);
         job.Execute();
         Host.Drain();
     }
 
-    void Prepare(TCopyFilesThread& job) const
+    // The fixture's folders and log with the given window.
+    TRunOptions Options(const TRunWindowTexts& window) const
     {
-        job.SetSourcePath(Src);
-        job.SetDestinationPath(Dst);
-        job.SetLogFile(Log);
+        TRunOptions options;
+        options.SourcePath = Src;
+        options.DestinationPath = Dst;
+        options.LogFile = Log;
+        options.Window = window;
+        return options;
     }
 
     std::vector<std::string> Body() const { return LogBody(ReadFile(Log)); }

@@ -283,7 +283,7 @@ TEST_F(HalfWayCopyTest, CopyThatFailsHalfWayKeepsTheEarlierCopyAndLeavesNoPart)
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             ::_exit(2);
         }
-        TCopyFilesThread job(Host, {"20240306", "20240306", "000000", "235959"});
+        TCopyFilesThread job(Host, Options({"20240306", "20240306", "000000", "235959"}));
         RunHere(job);
         ::_exit(job.Counts().FileErrors == 2 && job.Counts().FilesCopied == 1 ? 0 : 1);
     }

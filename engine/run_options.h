@@ -1,0 +1,32 @@
+// Everything a run is told before it starts, as one plain value: made once from the command line or
+// from the window's fields and handed to the job whole. The job never changes it.
+#pragma once
+
+#include <string>
+#include <thread>
+
+#include "run_window_texts.h"
+
+namespace quenby {
+
+struct TRunOptions {
+    std::string SourcePath;
+    std::string DestinationPath;
+    // Empty: no log. A bare file name is taken from the folder the program was started in.
+    std::string LogFile;
+    TRunWindowTexts Window;
+    // Walks and decides as a run does and writes its log's lines to standard output, but makes no
+    // folder, copy, folder time or log file.
+    bool DryRun = false;
+    // Every copy is read back from the disk before it gets its name, and its SHA-256 is kept in its
+    // day folder's manifest.
+    bool Verify = false;
+    // Threads that help the job's thread look up file facts. The default is what measured best
+    // (bench/run.py): a run that finds its copies in place spends its time in stat calls, and a
+    // second core halves that.
+    unsigned LookUpThreads = DefaultLookUpThreads();
+
+    static unsigned DefaultLookUpThreads() { return std::thread::hardware_concurrency() > 1 ? 1 : 0; }
+};
+
+} // namespace quenby
