@@ -1,8 +1,9 @@
 #include "backup_check.h"
 
-#include "day_manifest.h"
+#include "folder_files.h"
 #include "folder_listing.h"
 #include "manifest_text.h"
+#include "name_order.h"
 #include "path_text.h"
 
 namespace quenby {
@@ -50,7 +51,7 @@ void TBackupCheck::Finding(std::string_view What, const std::string& Path, TSysE
 
 void TBackupCheck::CheckFolder(const TFolderHandle& Folder, const std::string& Path, int Depth)
 {
-    TFolderListing listing;
+    TFolderListing listing(NameOrderLess);
     if (const TSysError error = listing.Read(Folder); error != 0) {
         if (Depth == 0) {
             FCounts.RootUnreadable = true;
@@ -88,7 +89,7 @@ void TBackupCheck::CheckManifest(const TFolderHandle& Folder, const std::string&
 {
     const std::string manifestPath = Path + std::string(kManifestName);
     std::string text;
-    if (const TSysError error = ReadWholeFile(Folder, kManifestName.data(), text); error != 0) {
+    if (const TSysError error = ReadFileIn(Folder, kManifestName.data(), text); error != 0) {
         ++FCounts.BadManifests;
         Finding("* Cannot read ", manifestPath, error);
         return;
@@ -129,7 +130,7 @@ void TBackupCheck::CheckFile(const TFolderHandle& Folder, const std::string& Pat
         FDigest = std::make_unique<TSha256>();
     }
     TSha256Digest got{};
-    const TSysError error = HashFile(Folder, Name.c_str(), FBuffer.get(), kReadSize, *FDigest, got, FCounts.Bytes);
+    const TSysError error = HashFileIn(Folder, Name.c_str(), FBuffer.get(), kReadSize, *FDigest, got, FCounts.Bytes);
     if (IsNotFound(error)) {
         ++FCounts.Missing;
         Finding("* Missing ", path);

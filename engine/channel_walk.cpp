@@ -2,20 +2,12 @@
 #include "copy_files_thread.h"
 #include "file_system.h"
 #include "folder_listing.h"
+#include "folder_times.h"
+#include "name_order.h"
 #include "name_rules.h"
 #include "path_text.h"
 
 namespace quenby {
-
-void TCopyFilesThread::MirrorPath(std::string_view SourcePath, std::string& Out) const
-{
-    // Cut by length, not by matching the text.
-    const std::size_t cut = FSourceRoot.size();
-    Out.assign(FDestinationRoot);
-    if (cut < SourcePath.size()) {
-        Out.append(SourcePath.substr(cut));
-    }
-}
 
 bool TCopyFilesThread::CopyChannels(const std::string& RootFolder)
 {
@@ -23,9 +15,9 @@ bool TCopyFilesThread::CopyChannels(const std::string& RootFolder)
         return false;
     }
     const std::string root = WithTrailingSlash(RootFolder);
-    TFolderListing listing;
+    TFolderListing listing(NameOrderLess);
     if (const TSysError error = listing.Read(root); error != 0) {
-        ReportUnreadable(root, error);
+        FReport.CannotRead(root, error);
         return true;
     }
     std::string channel;
@@ -46,12 +38,12 @@ bool TCopyFilesThread::CopyChannels(const std::string& RootFolder)
 bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
 {
     const std::string channel = WithTrailingSlash(ChannelFolder);
-    TFolderListing listing;
+    TFolderListing listing(NameOrderLess);
     if (const TSysError error = listing.Read(channel); error != 0) {
         // A channel gone since the source was listed is passed over; one that is there but cannot
         // be read would leave its recordings without a backup.
         if (!IsNotFound(error)) {
-            ReportUnreadable(channel, error);
+            FReport.CannotRead(channel, error);
         }
         return true;
     }
@@ -64,7 +56,7 @@ bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
         if (entry.Name[0] == '.' || listing.IsSystem(entry) || !listing.IsDirectory(entry)) {
             continue;
         }
-        switch (ClassifyDayFolder(entry.View(), FWindow)) {
+        switch (ClassifyDayFolder(entry.View(), FOptions.Window)) {
         case TDayFolderVerdict::PassOver:
             continue;
         case TDayFolderVerdict::EndChannel:
@@ -81,9 +73,30 @@ bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
     }
     listing.Close();
     std::string mirror;
-    MirrorPath(channel, mirror);
+    FRoots.Mirror(channel, mirror);
     CopyFolderTimes(channel, mirror);
     return true;
+}
+
+TDayCopy::TResult TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::string& DayName)
+{
+    if (!FDayCopy) {
+        FDayCopy = std::make_unique<TDayCopy>(FOptions, *FDestination, FReport, FCancel);
+    }
+    return FDayCopy->Run(ChannelFolder, DayName);
+}
+
+void TCopyFilesThread::CopyFolderTimes(const std::string& SourceFolder, const std::string& DestinationFolder)
+{
+    if (FOptions.DryRun) {
+        return; // it changes nothing
+    }
+    TFolderHandle destination;
+    if (DestinationFolder.starts_with(FRoots.Destination)) {
+        FDestination->OpenFolder(std::string_view(DestinationFolder).substr(FRoots.Destination.size()), false,
+                                 destination);
+    }
+    quenby::CopyFolderTimes(SourceFolder, destination, *FDestination, FReport);
 }
 
 } // namespace quenby

@@ -2,38 +2,28 @@
 // destination tree, carries folder times over, counts, and writes the run log. The job owns its
 // thread: whoever made the job destroys it once the host has heard JobThreadFinished (destroying it
 // earlier waits for the thread), never from the job's own thread.
+//
+// The run's parameters come whole (TRunOptions); what happens is told to one report (TRunReport);
+// what is done to the destination goes through one seam (TDestination).
 #pragma once
 
 #include <atomic>
-#include <cstdint>
-#include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "date_time.h"
 #include "day_copy.h"
-#include "destination_folders.h"
-#include "destination_tree.h"
+#include "destination.h"
 #include "file_facts.h"
-#include "folder_handle.h"
 #include "job_host.h"
 #include "run_log.h"
 #include "run_options.h"
-#include "run_window_texts.h"
+#include "run_report.h"
+#include "tree_roots.h"
 
 namespace quenby {
-
-// The counters of a run, as the progress display reads them while the run goes on.
-struct TRunCounts {
-    int FilesCopied = 0;
-    int FilesSkipped = 0;
-    int FileErrors = 0;
-    int DirErrors = 0;
-};
 
 // Why a run did not take place.
 enum class TNoRun {
@@ -45,25 +35,6 @@ enum class TNoRun {
     LogInsideSource,          // the log would be written into the tree that is backed up
     DestinationInUse,         // another run holds the destination
     LogInUse,                 // another run writes the same log
-};
-
-// Something the run could not do, for its report on standard error (the log has it too).
-struct TRunProblem {
-    enum class TKind {
-        CopyFailed,     // a file could not be copied
-        CannotCreate,   // a destination folder could not be made
-        CannotRead,     // a source folder could not be listed
-        SizesDiffer,    // a copy with its source's time but another size, left alone
-        FlushFailed,    // the copies could not be forced to disk
-        VerifyFailed,   // a copy read back different from its source and was removed
-        ManifestFailed, // a day folder's manifest could not be written
-    };
-    TKind Kind = TKind::CopyFailed;
-    std::string Path;
-    TSysError Error = 0; // the system's error, where there is one
-    long long SourceSize = 0;
-    long long DestinationSize = 0;
-    int EntriesLeft = 0; // CannotCreate: the entries of the day's listing left without a copy
 };
 
 // What a finished run reports to its host (read in JobTerminated).
@@ -87,12 +58,13 @@ struct TRunOutcome {
     TSysError LogErrno = 0;
     std::vector<TRunProblem> Problems; // the first kProblemsKept, in the order met
     int ProblemCount = 0;              // all of them
-    static constexpr int kProblemsKept = 50;
+    static constexpr int kProblemsKept = TRunTally::kProblemsKept;
 };
 
 class TCopyFilesThread {
 public:
-    TCopyFilesThread(TJobHost& Host, TRunOptions Options);
+    // Destination: what the run writes into; a destination on a mounted file system when none is given.
+    TCopyFilesThread(TJobHost& Host, TRunOptions Options, std::unique_ptr<TDestination> Destination = nullptr);
     ~TCopyFilesThread();
     TCopyFilesThread(const TCopyFilesThread&) = delete;
     TCopyFilesThread& operator=(const TCopyFilesThread&) = delete;
@@ -114,85 +86,46 @@ public:
 
     // Main thread, after StatusChanged: the latest status text. A text set from then on calls
     // StatusChanged again.
-    std::string TakeStatusText();
+    std::string TakeStatusText() { return FReport.TakeStatusText(); }
     // The latest status text, without asking to be told of the next one.
-    std::string StatusText() const;
+    std::string StatusText() const { return FReport.StatusText(); }
 
-    TRunCounts Counts() const;
+    TRunCounts Counts() const { return FReport.Counts(); }
     TRunOutcome Outcome() const;
 
 private:
-    friend class TDayCopy;
-
     void ThreadProc();
     void ThreadTerminate();
     // What is left of the run after its end was handed over: the helpers, the log's last lines.
     void FinishOnThread();
 
-    // The run log: the only way a line reaches it.
-    void WriteLog(std::string_view Text, bool WithTime, bool Flush) { FLog.Write(Text, WithTime, Flush); }
-    void WriteLogParts(std::initializer_list<std::string_view> Parts, bool WithTime, bool Flush)
-    {
-        FLog.WriteParts(Parts, WithTime, Flush);
-    }
-    // Lines that belong together until the group ends (TRunLog::TGroup).
-    TRunLog::TGroup LogGroup() { return TRunLog::TGroup(FLog); }
-
-    // The walk.
+    // The walk (channel_walk.cpp).
     bool CopyChannels(const std::string& RootFolder);
     bool CopyChannel(const std::string& ChannelFolder);
     TDayCopy::TResult CopyDay(const std::string& ChannelFolder, const std::string& DayName);
-    void RecordDirectories(std::string_view DestinationFile);
     void CopyFolderTimes(const std::string& SourceFolder, const std::string& DestinationFolder);
-    void LogSizeDifference(const std::string& SourceFile, long long SourceSize, long long DestinationSize);
-    void NoteProblem(TRunProblem Problem);
-    // Logs "* Cannot read " and the system's text for a folder that exists but cannot be listed.
-    void ReportUnreadable(const std::string& Folder, TSysError Error);
+
     bool StartRun();
     bool RefuseRun(TNoRun Reason, const std::string& Path, TSysError Error = 0);
     bool LogInsideSource() const;
     void FlushDestination();
-    // A destination folder (a channel's or a day's), never through a link; not open when it cannot be.
-    void OpenDestinationFolder(const std::string& Folder, TFolderHandle& Handle) const;
-    // FDestinationRoot + the source path without as many leading bytes as FSourceRoot has.
-    void MirrorPath(std::string_view SourcePath, std::string& Out) const;
-    // Safe from any thread of the run; the host is asked to show the latest text.
-    void SetStatusText(std::string_view Prefix, std::string_view Path, std::string_view Name = {});
 
     TJobHost& FHost;
     const TRunOptions FOptions;
-    const TRunWindowTexts& FWindow = FOptions.Window;
-
+    const TTreeRoots FRoots;
     std::atomic<bool> FCancel{false}; // false to true only
-    std::atomic<int32_t> FFilesCopied{0};
-    std::atomic<int32_t> FFilesSkipped{0};
-    std::atomic<int32_t> FFileErrors{0};
-    std::atomic<int32_t> FDirErrors{0};
+    TRunLog FLog{FCancel};
+    TRunReport FReport;
+    std::unique_ptr<TDestination> FDestination;
+    std::unique_ptr<TDayCopy> FDayCopy; // made with the first day
+
     DateTime FRunStarted = 0;
-    DateTime FRunCompleted = 0;
     bool FRan = false;
     bool FCancelledAtEnd = false;
     TNoRun FNoRun = TNoRun::None;
     std::string FNoRunPath;
     TSysError FNoRunError = 0;
-    int FSizeMismatches = 0;
-    bool FFlushFailed = false;
     std::string FInternalError;
-    std::vector<TRunProblem> FProblems;
-    int FProblemCount = 0;
-    int FEntriesLeft = 0;
-
-    TRunLog FLog{FCancel};
-    TDestinationFolders FDirectories;
-    std::string FLastRecordedFolder; // the folder RecordDirectories handled last
-    std::string FSourceRoot;
-    std::string FDestinationRoot;
-    TDestinationTree FDestination;
-    std::unique_ptr<TDayCopy> FDayCopy;
-
-    mutable std::mutex FStatusMutex;
-    std::string FStatusText;
-    std::atomic<bool> FStatusPending{false};
 
     std::thread FThread; // last: joined before anything it uses goes
 };

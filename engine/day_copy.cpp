@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "copy_files_thread.h"
 #include "file_system.h"
+#include "folder_times.h"
 #include "manifest_text.h"
 #include "path_text.h"
 
@@ -26,8 +26,10 @@ std::size_t VerifyBatchFiles()
 
 } // namespace
 
-TDayCopy::TDayCopy(TCopyFilesThread& Job, unsigned LookUpThreads)
-    : FJob(Job), FLookUpThreads(LookUpThreads), FVerifyBatch(Job.FOptions.Verify ? VerifyBatchFiles() : kVerifyBatch)
+TDayCopy::TDayCopy(const TRunOptions& Options, TDestination& Destination, TRunReport& Report,
+                   const std::atomic<bool>& Cancel)
+    : FOptions(Options), FRoots(Options), FDestination(Destination), FReport(Report), FCancel(Cancel),
+      FVerifyBatch(Options.Verify ? VerifyBatchFiles() : kVerifyBatch)
 {
 }
 
@@ -45,7 +47,7 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
         // Gone since the channel was listed: an empty day, without folder times. One that is there
         // but cannot be read is an error: its recordings would go without a backup.
         if (!IsNotFound(error)) {
-            FJob.ReportUnreadable(FDayFolder, error);
+            FReport.CannotRead(FDayFolder, error);
         }
         return TResult::Completed;
     }
@@ -61,14 +63,14 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
     OpenCopies();
     TResult result = TResult::Completed;
     for (std::size_t first = 0; result == TResult::Completed && first < FListing.Count(); first += kBlock) {
-        if (FJob.FCancel) {
+        if (FCancel) {
             result = TResult::Stopped;
             break;
         }
         PrepareBlock(first, std::min(kBlock, FListing.Count() - first), DayName);
         LookUpBlock();
         for (std::size_t k = 0; k < FBlockCount; ++k) {
-            if (FJob.FCancel) {
+            if (FCancel) {
                 result = TResult::Stopped;
                 break;
             }
@@ -79,7 +81,7 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
             const TFolderEntry entry = FListing[first + k];
             if (FDestinationFolder.empty()) {
                 // Every entry of the day has the same destination folder.
-                FJob.MirrorPath(FDayFolder + entry.Name, FFirstDestinationFile);
+                FRoots.Mirror(FDayFolder + entry.Name, FFirstDestinationFile);
                 FDestinationFolder.assign(ExtractFilePath(FFirstDestinationFile));
             }
             // A companion file whose copy is up to date follows only a file of its folder copied
@@ -98,7 +100,7 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
                     break;
                 }
                 // A stop felt while the folder was made has its note after the folder's lines.
-                if (FJob.FCancel) {
+                if (FCancel) {
                     result = TResult::Stopped;
                     break;
                 }
@@ -114,7 +116,7 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
     FCopiesDir.Close();
     FCopies.Close();
     // A stop felt at any point of the day leaves it without folder times, as its channel.
-    if (result == TResult::Completed && FJob.FCancel) {
+    if (result == TResult::Completed && FCancel) {
         result = TResult::Stopped;
     }
     if (result != TResult::Completed) {
@@ -123,7 +125,14 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
     }
     FListing.Close();
     FDestinationDir.Close();
-    FJob.CopyFolderTimes(FDayFolder, FDestinationFolder);
+    if (!FOptions.DryRun) {
+        // The folder as it is now, opened again; none when no entry of the day passed the name rules.
+        TFolderHandle destination;
+        if (!FDestinationFolder.empty()) {
+            FDestination.OpenFolder(FRoots.Relative(FDayFolder), false, destination);
+        }
+        CopyFolderTimes(FDayFolder, destination, FDestination, FReport);
+    }
     return result;
 }
 
@@ -131,7 +140,7 @@ int TDayCopy::EntriesFrom(std::size_t Position, const std::string& DayName) cons
 {
     int left = 0;
     for (std::size_t i = Position; i < FListing.Count(); ++i) {
-        if (ClassifyDayEntry(FListing[i].View(), DayName, FJob.FWindow) != TDayEntryKind::PassedOver) {
+        if (ClassifyDayEntry(FListing[i].View(), DayName, FOptions.Window) != TDayEntryKind::PassedOver) {
             ++left;
         }
     }
@@ -142,81 +151,64 @@ bool TDayCopy::PrepareDestinationFolder(std::size_t Position, const std::string&
 {
     // The folder is the same for every entry of a day: made (and opened) once, each level below
     // the destination folder without following a link.
-    const std::string_view relative = std::string_view(FDayFolder).substr(FJob.FSourceRoot.size());
-    const TSysError error = FJob.FDestination.OpenFolder(relative, !FJob.FOptions.DryRun, FDestinationDir);
+    const TDestError error = FDestination.OpenFolder(FRoots.Relative(FDayFolder), !FOptions.DryRun, FDestinationDir);
     // In a dry run a missing folder would be made now, and it holds nothing yet.
-    if (error != 0 && (!FJob.FOptions.DryRun || !IsNotFound(error))) {
-        ++FJob.FDirErrors;
-        FJob.WriteLogParts({"* Cannot create ", FDestinationFolder}, false, false);
-        TRunProblem problem{TRunProblem::TKind::CannotCreate, FDestinationFolder, error};
-        problem.EntriesLeft = EntriesFrom(Position, DayName);
-        FJob.FEntriesLeft += problem.EntriesLeft;
-        FJob.NoteProblem(std::move(problem));
+    if (error.Failed() && (!FOptions.DryRun || !IsNotFound(error.Code))) {
+        FReport.CannotCreate(FDestinationFolder, error.Code, EntriesFrom(Position, DayName));
         return false;
     }
     FDestinationReady = true;
-    FCopier.UseDestinationFolder(FDestinationDir);
-    FJob.RecordDirectories(FFirstDestinationFile);
+    FReport.FolderMet(ExtractFilePath(FFirstDestinationFile), FRoots.Destination);
     return true;
 }
 
 void TDayCopy::Handle(const TFolderEntry& Entry, const TDecision& Decision)
 {
-    if (FJob.FOptions.Verify && !FJob.FOptions.DryRun) {
+    if (FOptions.Verify && !FOptions.DryRun) {
         HandleVerified(Entry, Decision);
         return;
     }
     TSysError error = 0;
     bool sourceGone = false;
-    if (IsCopy(Decision.Outcome) && !FJob.FOptions.DryRun) {
-        FJob.SetStatusText("Copying: ", FDayFolder, Entry.View());
-        error = FCopier.Copy(FListing.Folder(), Entry.Name, FDestinationDir, Entry.Name,
-                             Decision.Outcome == TCopyOutcome::Newer, &sourceGone);
+    if (IsCopy(Decision.Outcome) && !FOptions.DryRun) {
+        FReport.Copying(FDayFolder, Entry.View());
+        error = FDestination
+                    .Copy(FListing.Folder(), Entry.Name, FDestinationDir, Decision.Outcome == TCopyOutcome::Newer,
+                          &sourceGone, nullptr)
+                    .Code;
     }
-    LogEntry(Entry.View(), Decision, error, sourceGone, false, nullptr);
+    ReportEntry(Entry.View(), Decision, error, sourceGone, false, nullptr);
 }
 
-void TDayCopy::LogEntry(std::string_view Name, const TDecision& Decision, TSysError Error, bool SourceGone,
-                        bool Mismatch, const TSha256Digest* Digest)
+void TDayCopy::ReportEntry(std::string_view Name, const TDecision& Decision, TSysError Error, bool SourceGone,
+                           bool Mismatch, const TSha256Digest* Digest)
 {
     if (IsCopy(Decision.Outcome)) {
         if (!SourceGone) {
             if (Error == 0) {
-                FJob.WriteLogParts({Decision.Outcome == TCopyOutcome::New ? "NEW     " : "NEWER   ", Name}, true,
-                                   false);
-                ++FJob.FFilesCopied;
+                FReport.Copied(Name, Decision.Outcome == TCopyOutcome::Newer);
                 ++FCopiedHere;
                 if (Digest != nullptr) {
                     FManifestEntries.emplace_back(Name, *Digest);
                 }
             } else if (Mismatch) {
-                FJob.SetStatusText("Error: ", FDayFolder, Name);
-                FJob.WriteLogParts({"* Verify failed ", FDestinationFolder, Name}, true, false);
-                ++FJob.FFileErrors;
-                FJob.NoteProblem({TRunProblem::TKind::VerifyFailed, FDestinationFolder + std::string(Name), 0});
+                FReport.VerifyFailed(FDestinationFolder, Name, FDayFolder);
             } else {
-                FJob.SetStatusText("Error: ", FDayFolder, Name);
-                const TRunLog::TGroup group = FJob.LogGroup();
-                FJob.WriteLogParts({"* Error copying ", FDayFolder, Name}, true, false);
-                ++FJob.FFileErrors;
-                FJob.WriteLog(SysErrorMessage(Error), true, false);
-                FJob.NoteProblem({TRunProblem::TKind::CopyFailed, FDayFolder + std::string(Name), Error});
+                FReport.CopyFailed(FDayFolder, Name, Error);
             }
             return;
         }
         // Gone since the listing: as if the decision had found no source file, which is skipped.
     } else if (Decision.SizesDiffer) {
-        FJob.LogSizeDifference(FDayFolder + std::string(Name), Decision.SourceSize, Decision.DestinationSize);
+        FReport.SizesDiffer(FDayFolder + std::string(Name), Decision.SourceSize, Decision.DestinationSize);
     }
-    FJob.SetStatusText("Skipping: ", FDayFolder, Name);
-    FJob.WriteLogParts({"Skipped ", Name}, true, false);
-    ++FJob.FFilesSkipped;
+    FReport.Skipped(FDayFolder, Name);
 }
 
 void TDayCopy::HandleVerified(const TFolderEntry& Entry, const TDecision& Decision)
 {
     if (!IsCopy(Decision.Outcome) && !Deferring()) {
-        LogEntry(Entry.View(), Decision, 0, false, false, nullptr);
+        ReportEntry(Entry.View(), Decision, 0, false, false, nullptr);
         return;
     }
     TDeferred* entry = &FDeferred.emplace_back();
@@ -225,14 +217,14 @@ void TDayCopy::HandleVerified(const TFolderEntry& Entry, const TDecision& Decisi
     if (!IsCopy(Decision.Outcome)) {
         return; // logged after the copies before it
     }
-    FJob.SetStatusText("Copying: ", FDayFolder, Entry.View());
+    FReport.Copying(FDayFolder, Entry.View());
     CopyVerified(Entry, *entry);
     if (!entry->Copy && IsTooManyOpenFiles(entry->Error) && FDeferredCopies > 0) {
         // The batch's own files took what the process may open (other programs' descriptors, or a
         // limit lowered since the start): it is finished first, and the copy made once more.
         FDeferred.pop_back();
         FinishVerifiedCopies();
-        if (FJob.FCancel) {
+        if (FCancel) {
             return;
         }
         entry = &FDeferred.emplace_back();
@@ -248,8 +240,10 @@ void TDayCopy::HandleVerified(const TFolderEntry& Entry, const TDecision& Decisi
 void TDayCopy::CopyVerified(const TFolderEntry& Entry, TDeferred& Deferred)
 {
     Deferred.Error =
-        FCopier.Copy(FListing.Folder(), Entry.Name, FDestinationDir, Entry.Name,
-                     Deferred.Decision.Outcome == TCopyOutcome::Newer, &Deferred.SourceGone, &Deferred.Verified);
+        FDestination
+            .Copy(FListing.Folder(), Entry.Name, FDestinationDir, Deferred.Decision.Outcome == TCopyOutcome::Newer,
+                  &Deferred.SourceGone, &Deferred.Verified)
+            .Code;
     Deferred.Copy = Deferred.Verified.Pending();
     if (Deferred.Copy) {
         ++FDeferredCopies;
@@ -266,27 +260,27 @@ void TDayCopy::FinishVerifiedCopies()
     // copies not yet named are removed (each one's temporary file with it) and not logged, as
     // copies never made; the next run makes them. One named as the stop comes is still logged.
     bool flushed = false;
-    if (FDeferredCopies > 0 && !FJob.FCancel) {
-        FJob.SetStatusText("Verifying: ", FDayFolder, FDeferred.front().Name);
+    if (FDeferredCopies > 0 && !FCancel) {
+        FReport.Verifying(FDayFolder, FDeferred.front().Name);
         // One flush for the batch; where it fails, each copy is forced to disk by itself.
-        flushed = FDestinationDir.FlushFileSystem() == 0;
+        flushed = !FDestination.FlushFolder(FDestinationDir).Failed();
         if (flushed) {
             for (TDeferred& entry : FDeferred) {
                 if (entry.Copy) {
-                    TFileCopier::StartReadBack(entry.Verified);
+                    FDestination.StartReadBack(entry.Verified);
                 }
             }
         }
     }
     for (TDeferred& entry : FDeferred) {
-        if (FJob.FCancel) {
+        if (FCancel) {
             break;
         }
         if (entry.Copy) {
-            entry.Error = FCopier.FinishVerified(entry.Verified, flushed);
+            entry.Error = FDestination.FinishVerified(entry.Verified, flushed).Code;
         }
-        LogEntry(entry.Name, entry.Decision, entry.Error, entry.SourceGone, entry.Verified.Mismatch,
-                 &entry.Verified.Digest);
+        ReportEntry(entry.Name, entry.Decision, entry.Error, entry.SourceGone, entry.Verified.Mismatch,
+                    &entry.Verified.Digest);
     }
     FDeferred.clear(); // removes the copies left unnamed
     FDeferredCopies = 0;
@@ -298,13 +292,8 @@ void TDayCopy::WriteManifest()
     if (FManifestEntries.empty() || !FDestinationDir.IsOpen()) {
         return;
     }
-    if (const TSysError error = UpdateDayManifest(FDestinationDir, FManifestEntries); error != 0) {
-        const std::string manifest = FDestinationFolder + std::string(kManifestName);
-        const TRunLog::TGroup group = FJob.LogGroup();
-        FJob.WriteLogParts({"* Error writing ", manifest}, true, false);
-        ++FJob.FFileErrors;
-        FJob.WriteLog(SysErrorMessage(error), true, false);
-        FJob.NoteProblem({TRunProblem::TKind::ManifestFailed, manifest, error});
+    if (const TDestError error = FDestination.UpdateManifest(FDestinationDir, FManifestEntries); error.Failed()) {
+        FReport.ManifestFailed(FDestinationFolder + std::string(kManifestName), error.Code);
     }
     FManifestEntries.clear();
 }
@@ -315,42 +304,8 @@ void TDayCopy::StartHelpers()
         return;
     }
     // Threads the system refuses are done without.
-    FWorkers = std::make_unique<TCopyWorkers>(FLookUpThreads, FLookUpThreads,
+    FWorkers = std::make_unique<TCopyWorkers>(FOptions.LookUpThreads, FOptions.LookUpThreads,
                                               [this](std::size_t, unsigned) { LookUpChunks(); });
-}
-
-void TCopyFilesThread::RecordDirectories(std::string_view DestinationFile)
-{
-    const std::string_view folder = ExtractFilePath(DestinationFile);
-    // Entries of one day share their folder; its levels are known after the first.
-    if (folder == FLastRecordedFolder) {
-        return;
-    }
-    const std::size_t rootLength = FDestinationRoot.size();
-    // A stop felt among the levels puts its note after the deepest: each of them is made already.
-    const TRunLog::TGroup group = LogGroup();
-    for (std::size_t i = rootLength; i < folder.size(); ++i) {
-        if (folder[i] != kPathDelim) {
-            continue;
-        }
-        // A doubled separator right after the root is no folder of its own.
-        if (i == rootLength && folder.starts_with(FDestinationRoot)) {
-            continue;
-        }
-        const std::string_view level = folder.substr(0, i + 1);
-        if (FDirectories.Add(level)) {
-            WriteLogParts({level}, true, false);
-        }
-    }
-    FLastRecordedFolder.assign(folder);
-}
-
-TDayCopy::TResult TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::string& DayName)
-{
-    if (!FDayCopy) {
-        FDayCopy = std::make_unique<TDayCopy>(*this, FOptions.LookUpThreads);
-    }
-    return FDayCopy->Run(ChannelFolder, DayName);
 }
 
 } // namespace quenby

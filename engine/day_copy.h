@@ -1,11 +1,14 @@
 // The copy of one day folder. The job's thread lists the folder in name order, filters the names,
-// decides each entry, copies it and logs and counts it in that order.
+// decides each entry, copies it into the destination and tells the run's report of it, in that
+// order. It is given the run's options, the destination, the report and the stop request, and
+// nothing else of the job.
 //
 // The file facts of the entries (a stat of each side) are looked up in blocks before a block is
 // decided; a helper thread (copy_workers.h) may gather them with the job's thread. Copies are made
 // by the job's thread alone: copying threads measured no faster, on a local disk or a network one.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -17,21 +20,25 @@
 
 #include "copy_decision.h"
 #include "copy_workers.h"
-#include "day_manifest.h"
+#include "destination.h"
 #include "file_copy.h"
 #include "file_facts.h"
 #include "folder_handle.h"
 #include "folder_listing.h"
+#include "manifest_text.h"
+#include "name_order.h"
 #include "name_rules.h"
+#include "run_options.h"
+#include "run_report.h"
+#include "tree_roots.h"
 
 namespace quenby {
 
-class TCopyFilesThread;
-
 class TDayCopy {
 public:
-    // LookUpThreads helpers for the look-ups.
-    TDayCopy(TCopyFilesThread& Job, unsigned LookUpThreads);
+    // Options.LookUpThreads helpers for the look-ups. Cancel is the run's stop request.
+    TDayCopy(const TRunOptions& Options, TDestination& Destination, TRunReport& Report,
+             const std::atomic<bool>& Cancel);
     ~TDayCopy();
     TDayCopy(const TDayCopy&) = delete;
     TDayCopy& operator=(const TDayCopy&) = delete;
@@ -79,8 +86,8 @@ private:
     bool PrepareDestinationFolder(std::size_t Position, const std::string& DayName);
     int EntriesFrom(std::size_t Position, const std::string& DayName) const;
     void Handle(const TFolderEntry& Entry, const TDecision& Decision);
-    void LogEntry(std::string_view Name, const TDecision& Decision, TSysError Error, bool SourceGone, bool Mismatch,
-                  const TSha256Digest* Digest);
+    void ReportEntry(std::string_view Name, const TDecision& Decision, TSysError Error, bool SourceGone, bool Mismatch,
+                     const TSha256Digest* Digest);
     // Verified runs (day_copy.cpp): the batch of copies waiting to be read back, the manifest.
     bool Deferring() const { return !FDeferred.empty(); }
     void HandleVerified(const TFolderEntry& Entry, const TDecision& Decision);
@@ -90,18 +97,20 @@ private:
     void WriteManifest();
     void StartHelpers();
 
-    TCopyFilesThread& FJob;
-    const unsigned FLookUpThreads;
+    const TRunOptions& FOptions;
+    const TTreeRoots FRoots;
+    TDestination& FDestination;
+    TRunReport& FReport;
+    const std::atomic<bool>& FCancel;
     std::unique_ptr<TCopyWorkers> FWorkers; // started when first needed
-    TFileCopier FCopier;
 
     // The day being copied.
     std::string FDayFolder;         // source, ending in "/"
     std::string FDestinationFolder; // ending in "/"; empty until an entry passed the name rules
     std::string FFirstDestinationFile;
-    TFolderListing FListing;
-    TFolderHandle FCopiesDir; // the destination folder as it was found, for look-ups; closed when missing
-    TFolderListing FCopies;   // its listing
+    TFolderListing FListing{NameOrderLess};
+    TFolderHandle FCopiesDir;              // the destination folder as it was found, for look-ups; closed when missing
+    TFolderListing FCopies{NameOrderLess}; // its listing
     bool FCopiesListed = false;
     std::size_t FCopyCursor = 0;
     TFolderHandle FDestinationDir;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "copy_files_thread.h"
 #include "day_copy.h"
+#include "leftover_names.h"
 #include "name_order.h"
 
 namespace quenby {
@@ -26,15 +26,27 @@ bool RegularFileAt(const TFolderHandle& folder, const TFolderEntry& entry, TFile
     return folder.IsOpen() && folder.FactsOf(entry.Name, facts, true) == 0 && facts.Kind == TFileKind::File;
 }
 
-// A regular file, links not followed. Some file systems (network ones among them) do not say in
-// the listing what an entry is.
-bool IsFileEntry(const TFolderHandle& folder, const TFolderEntry& entry)
+// The same for a copy in the destination.
+bool RegularCopyAt(const TDestination& destination, const TFolderHandle& folder, const TFolderEntry& entry,
+                   TFileFacts& facts)
+{
+    if (entry.Kind == TFileKind::File && entry.Facts != nullptr) {
+        facts = *entry.Facts;
+        return true;
+    }
+    return folder.IsOpen() && !destination.FactsOf(folder, entry.Name, facts, true).Failed() &&
+           facts.Kind == TFileKind::File;
+}
+
+// A regular file of the destination, links not followed. Some file systems (network ones among
+// them) do not say in the listing what an entry is.
+bool IsFileEntry(const TDestination& destination, const TFolderHandle& folder, const TFolderEntry& entry)
 {
     if (entry.Kind != TFileKind::Unknown) {
         return entry.Kind == TFileKind::File;
     }
     TFileFacts facts;
-    return folder.FactsOf(entry.Name, facts, false) == 0 && facts.Kind == TFileKind::File;
+    return !destination.FactsOf(folder, entry.Name, facts, false).Failed() && facts.Kind == TFileKind::File;
 }
 
 // Entry kinds the listing names for sure that are no regular file.
@@ -49,11 +61,10 @@ void TDayCopy::OpenCopies()
 {
     // The day's destination folder as it is now, never through a link. A folder that is not there
     // holds no copy; one that cannot be listed leaves every name to a look-up.
-    const std::string_view relative = std::string_view(FDayFolder).substr(FJob.FSourceRoot.size());
-    FJob.FDestination.OpenFolder(relative, false, FCopiesDir);
-    FCopiesListed = FCopiesDir.IsOpen() && FCopies.Read(FCopiesDir) == 0;
+    FDestination.OpenFolder(FRoots.Relative(FDayFolder), false, FCopiesDir);
+    FCopiesListed = FCopiesDir.IsOpen() && !FDestination.List(FCopiesDir, FCopies).Failed();
     FCopyCursor = 0;
-    if (FCopiesListed && !FJob.FOptions.DryRun) {
+    if (FCopiesListed && !FOptions.DryRun) {
         RemoveLeftovers();
     }
 }
@@ -64,16 +75,15 @@ void TDayCopy::RemoveLeftovers()
     // This run holds the destination's lock, so no other run can own one.
     for (std::size_t i = 0; i < FCopies.Count(); ++i) {
         const TFolderEntry entry = FCopies[i];
-        if (!TFileCopier::IsLeftoverName(entry.View()) || !IsFileEntry(FCopiesDir, entry)) {
+        if (!IsLeftoverName(entry.View()) || !IsFileEntry(FDestination, FCopiesDir, entry)) {
             continue;
         }
-        std::string path;
-        FJob.MirrorPath(FDayFolder, path);
-        if (const TSysError error = FCopiesDir.RemoveFile(entry.View()); error == 0) {
-            FJob.WriteLogParts({"Removed unfinished copy ", path, entry.View()}, true, false);
+        std::string folder;
+        FRoots.Mirror(FDayFolder, folder);
+        if (const TDestError error = FDestination.RemoveFile(FCopiesDir, entry.View()); !error.Failed()) {
+            FReport.LeftoverRemoved(folder, entry.View());
         } else {
-            FJob.WriteLogParts({"Cannot remove unfinished copy ", path, entry.View(), ": ", SysErrorMessage(error)},
-                               true, false);
+            FReport.LeftoverKept(folder, entry.View(), error.Code);
         }
     }
 }
@@ -112,7 +122,7 @@ void TDayCopy::PrepareBlock(std::size_t First, std::size_t Count, const std::str
         const TFolderEntry entry = FListing[First + k];
         TLookUp& look = FBlock[k];
         look = TLookUp{};
-        look.Kind = ClassifyDayEntry(entry.View(), DayName, FJob.FWindow);
+        look.Kind = ClassifyDayEntry(entry.View(), DayName, FOptions.Window);
         if (look.Kind == TDayEntryKind::PassedOver) {
             continue;
         }
@@ -131,10 +141,10 @@ void TDayCopy::LookUpBlock()
     if (needed == 0) {
         return;
     }
-    if (FLookUpThreads > 0 && needed >= kAloneBelow) {
+    if (FOptions.LookUpThreads > 0 && needed >= kAloneBelow) {
         StartHelpers();
     }
-    const unsigned helpers = FWorkers ? std::min(FWorkers->Count(), FLookUpThreads) : 0U;
+    const unsigned helpers = FWorkers ? std::min(FWorkers->Count(), FOptions.LookUpThreads) : 0U;
     if (helpers == 0 || needed < kAloneBelow) {
         for (std::size_t k = 0; k < FBlockCount; ++k) {
             if (FBlock[k].NeedsLookUp) {
@@ -194,7 +204,7 @@ void TDayCopy::LookUp(std::size_t Index)
     if (look.CopyAt != TCopyAt::Nothing) {
         // The copy as its folder's listing has it; a folder that could not be listed has only names.
         const TFolderEntry copy = FCopiesListed ? FCopies[look.CopyIndex] : TFolderEntry{entry.Name, entry.Length};
-        look.HaveDestination = RegularFileAt(FCopiesDir, copy, look.Destination);
+        look.HaveDestination = RegularCopyAt(FDestination, FCopiesDir, copy, look.Destination);
     }
     if ((look.HaveDestination || entry.Kind != TFileKind::File) && !NeverRegular(entry.Kind)) {
         look.HaveSource = RegularFileAt(FListing.Folder(), entry, look.Source);

@@ -5,13 +5,15 @@
 
 #include <string>
 
+#include "destination.h"
 #include "folder_handle.h"
-#include "run_log.h"
+#include "run_report.h"
 
 namespace quenby {
 
 // Source is named in the log without one trailing "/". A Destination that is not open (never made,
 // not ours, or a link) keeps its times without a word.
-void CopyFolderTimes(const std::string& Source, const TFolderHandle& Destination, TRunLog& Log);
+void CopyFolderTimes(const std::string& Source, const TFolderHandle& Destination, TDestination& Seam,
+                     TRunReport& Report);
 
 } // namespace quenby

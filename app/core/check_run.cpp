@@ -7,9 +7,9 @@
 #include "console.h"
 #include "date_time.h"
 #include "file_system.h"
-#include "format_date_time.h"
 #include "progress_line.h"
 #include "run_log.h"
+#include "run_log_layout.h"
 #include "run_outcome.h"
 #include "standard_error.h"
 #include "utf8_text.h"
@@ -18,7 +18,6 @@ namespace quenby::app {
 
 namespace {
 
-constexpr std::string_view kRule = "-----------------------------------------------------------";
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 // Stream 1 is standard output, 2 standard error; a closed or broken one loses the text, and the
@@ -77,12 +76,7 @@ int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
         return esNoRun;
     }
     const DateTime started = Now();
-    log.WriteParts({"Check:       ", Options.Destination}, false, false);
-    log.Write("", false, false);
-    log.Write("Started:     " + FormatDateTime("mm/dd/yy hh:nn:ss ", started), false, false);
-    log.Write("", false, false);
-    log.Write(kRule, false, false);
-    log.Write("", false, false);
+    WriteCheckHeader(log, Options.Destination, started);
 
     const auto clockStarted = std::chrono::steady_clock::now();
     auto nextProgress = clockStarted;
@@ -126,21 +120,9 @@ int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
 
     const DateTime completed = Now();
     const bool stopped = Stop.load();
-    std::string summary;
-    summary.append("Files Checked: ").append(std::to_string(counts.Files)).append("\n");
-    summary.append("Bytes Read:    ").append(std::to_string(counts.Bytes)).append("\n");
-    summary.append("Missing:       ").append(std::to_string(counts.Missing)).append("\n");
-    summary.append("Differing:     ").append(std::to_string(counts.Differing)).append("\n");
-    summary.append("Elapsed time:  ").append(FormatDateTime("hh:mm:ss", completed - started)).append("\n");
+    const std::string summary = CheckSummaryText(counts, started, completed);
     WriteText(Options.OutputFd, summary);
-    log.Write("", false, false);
-    log.Write(kRule, false, false);
-    log.Write("", false, false);
-    if (stopped) {
-        log.Write("***Check stopped***", false, false);
-    }
-    log.Write("Completed:     " + FormatDateTime("mm/dd/yy hh:nn:ss ", completed), false, false);
-    log.Write(summary.substr(0, summary.size() - 1), false, true);
+    WriteCheckEnd(log, stopped, completed, summary);
 
     if (log.Failed()) {
         WriteErrorLine("cannot write the log file " + Options.LogFile + ": " + SysErrorMessage(log.Error()));

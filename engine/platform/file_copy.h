@@ -6,8 +6,8 @@
 // end (TFolderHandle::FlushFileSystem).
 //
 // On POSIX (file_copy_posix.cpp) a new copy is an unnamed file (O_TMPFILE) where the file system
-// has them, and otherwise, like every replacement, a ".quenby-<pid>-<n>.tmp" file of the
-// destination folder (hexadecimal numbers); the copy gets the source's mode bits and, as root, its
+// has them, and otherwise, like every replacement, a hidden file of the destination folder named
+// by the caller's TTemporaryNamer; the copy gets the source's mode bits and, as root, its
 // owner and group; a set-user-ID or set-group-ID bit is kept only along with its owner or group.
 //
 // A source that changed while it was copied, or was last written less than two seconds before,
@@ -20,6 +20,7 @@
 // back the same gets its name. One that differs is removed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,23 @@
 
 namespace quenby {
 
+// Room for a temporary name with its NUL.
+inline constexpr std::size_t kTemporaryNameSize = 40;
+// Fills Name with the hidden name of the next copy under way: the caller's rule, so that the caller
+// also knows what a killed run may have left in a destination folder.
+using TTemporaryNamer = void (*)(char (&Name)[kTemporaryNameSize]);
+
+// What the copier keeps of a copy between its data and its name: the copier's own, never the
+// caller's to change.
+struct TPendingCopy {
+    std::intptr_t File = -1; // the system's handle of the copy
+    std::intptr_t Dir = -1;  // of its folder (on POSIX), which stays open until the copy is finished
+    bool Named = false;      // a hidden temporary file, not an unnamed one
+    char TemporaryName[kTemporaryNameSize] = "";
+    std::string DestinationName;
+    long long Size = 0;
+};
+
 // A verified copy between its data and its name. It owns its file: one dropped unfinished is
 // removed, and an earlier copy at the name stays as it was.
 class TVerifiedCopy {
@@ -40,26 +58,18 @@ public:
     TVerifiedCopy(const TVerifiedCopy&) = delete;
     TVerifiedCopy& operator=(const TVerifiedCopy&) = delete;
 
-    bool Pending() const { return FFile != -1; }
-    long long Size() const { return FSize; }
+    bool Pending() const { return State.File != -1; }
+    long long Size() const { return State.Size; }
     void Discard();
 
     TSha256Digest Digest{}; // of the bytes read from the source
     bool Mismatch = false;  // it read back different
-
-private:
-    friend class TFileCopier;
-    std::intptr_t FFile = -1; // the system's handle of the copy
-    std::intptr_t FDir = -1;  // of its folder, which stays open until the copy is finished
-    bool FNamed = false;      // a hidden temporary file, not an unnamed one
-    char FTempName[40] = "";
-    std::string FDestinationName;
-    long long FSize = 0;
+    TPendingCopy State;
 };
 
 class TFileCopier {
 public:
-    TFileCopier();
+    explicit TFileCopier(TTemporaryNamer NextName);
     ~TFileCopier();
     TFileCopier(TFileCopier&&) noexcept;
     TFileCopier& operator=(TFileCopier&&) noexcept;
@@ -87,9 +97,6 @@ public:
     // The copies of the next calls go into Folder: what it gives new files (a set-group-ID folder
     // gives its group) is read once here.
     void UseDestinationFolder(const TFolderHandle& Folder);
-
-    // The hidden name of a copy under way: what a killed run may have left in a destination folder.
-    static bool IsLeftoverName(std::string_view Name);
 
 private:
     struct TState;

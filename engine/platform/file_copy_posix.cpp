@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +20,6 @@ namespace {
 constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
 constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 constexpr int kNameAttempts = 100;
-
-std::atomic<unsigned> gTempCounter{0};
-
-// Short, so a destination name of the longest size still has room beside it; the leading dot
-// hides it from the walk and from the user. A clash with another program's name is retried.
-void MakeTempName(char (&name)[40], unsigned process)
-{
-    std::snprintf(name, sizeof name, ".quenby-%x-%x.tmp", process, gTempCounter++);
-}
 
 bool KernelCannotCopy(int error)
 {
@@ -99,18 +89,21 @@ struct TFileCopier::TState {
     int OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int Access, int& Fd);
     mode_t ModeOfCopy(int Target, const struct stat& Source) const;
 
-    std::unique_ptr<char[]> FBuffer;                       // for file systems the kernel cannot copy between
-    std::unique_ptr<TSha256> FDigest;                      // made with the first verified copy
-    unsigned FProcess = static_cast<unsigned>(::getpid()); // part of the temporary names
-    bool FUnnamedFiles = ProcFdAvailable();                // O_TMPFILE works here, as far as is known
-    bool FCarryOwner = ::geteuid() == 0;                   // running as root: copies get their source's owner
-    int FUmask = ProcessUmask();                           // the permission bits a new file loses; -1 when unknown
-    uid_t FUser = ::geteuid();                             // who new files belong to
+    std::unique_ptr<char[]> FBuffer;        // for file systems the kernel cannot copy between
+    std::unique_ptr<TSha256> FDigest;       // made with the first verified copy
+    TTemporaryNamer FNextName = nullptr;    // a clash with another program's name is retried
+    bool FUnnamedFiles = ProcFdAvailable(); // O_TMPFILE works here, as far as is known
+    bool FCarryOwner = ::geteuid() == 0;    // running as root: copies get their source's owner
+    int FUmask = ProcessUmask();            // the permission bits a new file loses; -1 when unknown
+    uid_t FUser = ::geteuid();              // who new files belong to
     gid_t FGroup = ::getegid();
     bool FFolderGivesGroup = false;
 };
 
-TFileCopier::TFileCopier() : FState(std::make_unique<TState>()) {}
+TFileCopier::TFileCopier(TTemporaryNamer NextName) : FState(std::make_unique<TState>())
+{
+    FState->FNextName = NextName;
+}
 TFileCopier::~TFileCopier() = default;
 TFileCopier::TFileCopier(TFileCopier&&) noexcept = default;
 TFileCopier& TFileCopier::operator=(TFileCopier&&) noexcept = default;
@@ -127,25 +120,6 @@ void TFileCopier::UseDestinationFolder(const TFolderHandle& Folder)
     struct stat facts {};
     FState->FFolderGivesGroup =
         Folder.IsOpen() && ::fstat(static_cast<int>(Folder.Native()), &facts) == 0 && (facts.st_mode & S_ISGID) != 0;
-}
-
-bool TFileCopier::IsLeftoverName(std::string_view Name)
-{
-    // ".quenby-" hex "-" hex ".tmp", as MakeTempName writes it.
-    constexpr std::string_view kPrefix = ".quenby-";
-    constexpr std::string_view kSuffix = ".tmp";
-    if (!Name.starts_with(kPrefix) || !Name.ends_with(kSuffix)) {
-        return false;
-    }
-    Name = Name.substr(kPrefix.size(), Name.size() - kPrefix.size() - kSuffix.size());
-    const std::size_t dash = Name.find('-');
-    if (dash == std::string_view::npos || dash == 0 || dash + 1 == Name.size()) {
-        return false;
-    }
-    const auto hex = [](std::string_view part) {
-        return part.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-    };
-    return hex(Name.substr(0, dash)) && hex(Name.substr(dash + 1));
 }
 
 mode_t TFileCopier::TState::ModeOfCopy(int Target, const struct stat& Source) const
@@ -177,7 +151,7 @@ mode_t TFileCopier::TState::ModeOfCopy(int Target, const struct stat& Source) co
 int TFileCopier::TState::OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int Access, int& Fd)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        MakeTempName(Name, FProcess);
+        FNextName(Name);
         Fd = ::openat(DirFd, Name, Access | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, Mode);
         if (Fd >= 0) {
             return 0;
@@ -264,12 +238,12 @@ TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int
         Verified->Discard();
         Verified->Digest = FDigest->Final();
         Verified->Mismatch = false;
-        Verified->FFile = target.Release();
-        Verified->FDir = DestinationDirFd;
-        Verified->FNamed = named;
-        std::memcpy(Verified->FTempName, tempName, sizeof tempName);
-        Verified->FDestinationName.assign(DestinationName);
-        Verified->FSize = copied;
+        Verified->State.File = target.Release();
+        Verified->State.Dir = DestinationDirFd;
+        Verified->State.Named = named;
+        std::memcpy(Verified->State.TemporaryName, tempName, sizeof tempName);
+        Verified->State.DestinationName.assign(DestinationName);
+        Verified->State.Size = copied;
         return 0;
     }
     if (named) {
@@ -312,7 +286,7 @@ int TFileCopier::TState::GiveName(int Target, bool Named, char (&TempName)[40], 
         if (attempt == kNameAttempts) {
             return EEXIST;
         }
-        MakeTempName(TempName, FProcess);
+        FNextName(TempName);
         if (::linkat(AT_FDCWD, procPath, DirFd, TempName, AT_SYMLINK_FOLLOW) == 0) {
             break;
         }
@@ -330,13 +304,13 @@ int TFileCopier::TState::GiveName(int Target, bool Named, char (&TempName)[40], 
 
 void TVerifiedCopy::Discard()
 {
-    if (FFile == -1) {
+    if (State.File == -1) {
         return;
     }
-    ::close(static_cast<int>(FFile));
-    FFile = -1;
-    if (FNamed) {
-        ::unlinkat(static_cast<int>(FDir), FTempName, 0);
+    ::close(static_cast<int>(State.File));
+    State.File = -1;
+    if (State.Named) {
+        ::unlinkat(static_cast<int>(State.Dir), State.TemporaryName, 0);
     }
 }
 
@@ -344,7 +318,7 @@ void TFileCopier::StartReadBack(TVerifiedCopy& Copy)
 {
     // Pages still dirty are not dropped; those of a copy forced to disk are, and the read that
     // follows comes from the device. The kernel starts it now, while earlier copies are hashed.
-    const int fd = static_cast<int>(Copy.FFile);
+    const int fd = static_cast<int>(Copy.State.File);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
 }
@@ -354,8 +328,8 @@ TSysError TFileCopier::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
     if (!Copy.Pending()) {
         return EBADF;
     }
-    const int fd = static_cast<int>(Copy.FFile);
-    const int dir = static_cast<int>(Copy.FDir);
+    const int fd = static_cast<int>(Copy.State.File);
+    const int dir = static_cast<int>(Copy.State.Dir);
     if (!Flushed) {
         if (::fdatasync(fd) != 0) {
             const int error = errno;
@@ -387,23 +361,23 @@ TSysError TFileCopier::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
         state.FDigest->Update(buffer, static_cast<std::size_t>(count));
         offset += count;
     }
-    if (offset != Copy.FSize || state.FDigest->Final() != Copy.Digest) {
+    if (offset != Copy.State.Size || state.FDigest->Final() != Copy.Digest) {
         Copy.Mismatch = true;
         Copy.Discard();
         return EIO;
     }
-    if (Copy.FNamed) {
+    if (Copy.State.Named) {
         // A network file system may report a failed write only here.
         const int closed = ::close(fd);
         const int error = closed != 0 ? errno : 0;
-        Copy.FFile = -1;
+        Copy.State.File = -1;
         if (error != 0) {
-            ::unlinkat(dir, Copy.FTempName, 0);
+            ::unlinkat(dir, Copy.State.TemporaryName, 0);
             return error;
         }
-        return state.GiveName(-1, true, Copy.FTempName, dir, Copy.FDestinationName.c_str());
+        return state.GiveName(-1, true, Copy.State.TemporaryName, dir, Copy.State.DestinationName.c_str());
     }
-    const int error = state.GiveName(fd, false, Copy.FTempName, dir, Copy.FDestinationName.c_str());
+    const int error = state.GiveName(fd, false, Copy.State.TemporaryName, dir, Copy.State.DestinationName.c_str());
     Copy.Discard();
     return error;
 }

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -27,15 +26,6 @@ constexpr DWORD kCarriedAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 // The copy decision compares last-write times in two-second steps (in 100 ns steps here).
 constexpr long long kTimeStep = 20'000'000;
-
-std::atomic<unsigned> gTempCounter{0};
-
-std::string TempName(unsigned process)
-{
-    char name[40];
-    std::snprintf(name, sizeof name, ".quenby-%x-%x.tmp", process, gTempCounter++);
-    return name;
-}
 
 long long StepsOf(const FILETIME& time)
 {
@@ -108,10 +98,13 @@ struct TFileCopier::TState {
 
     std::unique_ptr<char[]> FBuffer;
     TSha256 FDigest;
-    unsigned FProcess = static_cast<unsigned>(GetCurrentProcessId());
+    TTemporaryNamer FNextName = nullptr; // a clash with another program's name is retried
 };
 
-TFileCopier::TFileCopier() : FState(std::make_unique<TState>()) {}
+TFileCopier::TFileCopier(TTemporaryNamer NextName) : FState(std::make_unique<TState>())
+{
+    FState->FNextName = NextName;
+}
 TFileCopier::~TFileCopier() = default;
 TFileCopier::TFileCopier(TFileCopier&&) noexcept = default;
 TFileCopier& TFileCopier::operator=(TFileCopier&&) noexcept = default;
@@ -125,12 +118,13 @@ TSysError TFileCopier::Copy(const TFolderHandle& SourceDir, const char* SourceNa
 
 void TVerifiedCopy::Discard()
 {
-    if (FFile == -1) {
+    if (State.File == -1) {
         return;
     }
-    CloseHandle(reinterpret_cast<HANDLE>(FFile));
-    FFile = -1;
-    const std::wstring temp = SystemPath(JoinPath(std::string(ExtractFilePath(FDestinationName)), FTempName));
+    CloseHandle(reinterpret_cast<HANDLE>(State.File));
+    State.File = -1;
+    const std::wstring temp =
+        SystemPath(JoinPath(std::string(ExtractFilePath(State.DestinationName)), State.TemporaryName));
     SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(temp.c_str());
 }
@@ -145,7 +139,7 @@ TSysError TFileCopier::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
     if (!Copy.Pending()) {
         return ERROR_INVALID_PARAMETER;
     }
-    const auto file = reinterpret_cast<HANDLE>(Copy.FFile);
+    const auto file = reinterpret_cast<HANDLE>(Copy.State.File);
     TSysError error = 0;
     if (!Flushed && FlushFileBuffers(file) == 0) {
         error = LastError();
@@ -172,7 +166,7 @@ TSysError TFileCopier::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
         digest.Update(FState->FBuffer.get(), got);
         read += got;
     }
-    if (error == 0 && (read != Copy.FSize || digest.Final() != Copy.Digest)) {
+    if (error == 0 && (read != Copy.State.Size || digest.Final() != Copy.Digest)) {
         Copy.Mismatch = true;
         error = ERROR_CRC;
     }
@@ -181,35 +175,16 @@ TSysError TFileCopier::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
         return error;
     }
     CloseHandle(file);
-    Copy.FFile = -1;
-    const std::string folder(ExtractFilePath(Copy.FDestinationName));
+    Copy.State.File = -1;
+    const std::string folder(ExtractFilePath(Copy.State.DestinationName));
     // The copy's attributes wait in FDir until its name is given.
-    return NameCopy(SystemPath(JoinPath(folder, Copy.FTempName)), SystemPath(Copy.FDestinationName),
-                    static_cast<DWORD>(Copy.FDir));
+    return NameCopy(SystemPath(JoinPath(folder, Copy.State.TemporaryName)), SystemPath(Copy.State.DestinationName),
+                    static_cast<DWORD>(Copy.State.Dir));
 }
 
 void TFileCopier::UseDestinationFolder(const TFolderHandle& /*Folder*/)
 {
     // New files take nothing from their folder here that a copy would need to know.
-}
-
-bool TFileCopier::IsLeftoverName(std::string_view Name)
-{
-    // ".quenby-" hex "-" hex ".tmp", as TempName writes it.
-    constexpr std::string_view kPrefix = ".quenby-";
-    constexpr std::string_view kSuffix = ".tmp";
-    if (!Name.starts_with(kPrefix) || !Name.ends_with(kSuffix)) {
-        return false;
-    }
-    Name = Name.substr(kPrefix.size(), Name.size() - kPrefix.size() - kSuffix.size());
-    const std::size_t dash = Name.find('-');
-    if (dash == std::string_view::npos || dash == 0 || dash + 1 == Name.size()) {
-        return false;
-    }
-    const auto hex = [](std::string_view part) {
-        return part.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-    };
-    return hex(Name.substr(0, dash)) && hex(Name.substr(dash + 1));
 }
 
 TSysError TFileCopier::TState::Copy(const std::string& SourcePath, const std::string& DestinationFolder,
@@ -244,7 +219,9 @@ TSysError TFileCopier::TState::Copy(const std::string& SourcePath, const std::st
     std::string tempPath;
     HANDLE target = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < kNameAttempts && target == INVALID_HANDLE_VALUE; ++attempt) {
-        tempName = TempName(FProcess);
+        char name[kTemporaryNameSize];
+        FNextName(name);
+        tempName = name;
         tempPath = JoinPath(DestinationFolder, tempName);
         target = CreateFileW(SystemPath(tempPath).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                              CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -284,12 +261,12 @@ TSysError TFileCopier::TState::Copy(const std::string& SourcePath, const std::st
         Verified->Discard();
         Verified->Digest = FDigest.Final();
         Verified->Mismatch = false;
-        Verified->FFile = reinterpret_cast<std::intptr_t>(target);
-        Verified->FDir = static_cast<std::intptr_t>(attributes);
-        Verified->FNamed = true;
-        std::snprintf(Verified->FTempName, sizeof Verified->FTempName, "%s", tempName.c_str());
-        Verified->FDestinationName = JoinPath(DestinationFolder, DestinationName);
-        Verified->FSize = size;
+        Verified->State.File = reinterpret_cast<std::intptr_t>(target);
+        Verified->State.Dir = static_cast<std::intptr_t>(attributes);
+        Verified->State.Named = true;
+        std::snprintf(Verified->State.TemporaryName, sizeof Verified->State.TemporaryName, "%s", tempName.c_str());
+        Verified->State.DestinationName = JoinPath(DestinationFolder, DestinationName);
+        Verified->State.Size = size;
         return 0;
     }
     // A network file system may report a failed write only here.

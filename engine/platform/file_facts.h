@@ -27,6 +27,17 @@ bool IsInUse(TSysError Error);
 // The error says that the process, or the system, has as many files open as it may (POSIX: EMFILE,
 // ENFILE).
 bool IsTooManyOpenFiles(TSysError Error);
+// The error says that the disk is full or the user's quota used up (POSIX: ENOSPC, EDQUOT).
+bool IsNoSpace(TSysError Error);
+// The error says that the file system can no longer be written (POSIX: EROFS).
+bool IsReadOnlyFileSystem(TSysError Error);
+// The error says that the server or device behind a path went away or stopped answering (POSIX:
+// ENOTCONN, ESTALE, EHOSTDOWN, EHOSTUNREACH, ETIMEDOUT, ECONNABORTED, ECONNRESET, ENETDOWN,
+// ENETUNREACH, ENODEV).
+bool IsDisconnected(TSysError Error);
+// A read or write error of the device (POSIX: EIO): on a network file system the usual word that
+// the server is gone.
+bool IsDeviceError(TSysError Error);
 
 enum class TFileKind : std::uint8_t {
     Unknown, // the listing did not say (ask FactsOf)

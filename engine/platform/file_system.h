@@ -27,6 +27,9 @@ TSysError MakeFolder(const std::string& path);
 // afterwards.
 bool ForceDirectories(const std::string& path);
 
+// The process's number as the system gives it (part of the names of its temporary files).
+unsigned ProcessNumber();
+
 // The folder the program was started in, without a trailing separator; empty when it cannot be told.
 std::string CurrentFolder();
 

@@ -202,6 +202,40 @@ bool IsTooManyOpenFiles(TSysError error)
     return error == EMFILE || error == ENFILE;
 }
 
+bool IsNoSpace(TSysError error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+bool IsReadOnlyFileSystem(TSysError error)
+{
+    return error == EROFS;
+}
+
+bool IsDisconnected(TSysError error)
+{
+    switch (error) {
+    case ENOTCONN:
+    case ESTALE:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENODEV:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDeviceError(TSysError error)
+{
+    return error == EIO;
+}
+
 std::size_t OpenFileLimit(std::size_t wanted)
 {
     constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
@@ -246,6 +280,11 @@ TSysError FactsOfPath(const std::string& path, TFileFacts& facts, bool followLin
     }
     FactsFromStat(st, facts);
     return 0;
+}
+
+unsigned ProcessNumber()
+{
+    return static_cast<unsigned>(::getpid());
 }
 
 std::string CurrentFolder()

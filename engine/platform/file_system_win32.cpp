@@ -16,6 +16,9 @@ namespace quenby {
 
 namespace {
 
+// ERROR_DISK_QUOTA_EXCEEDED, newer than mingw-w64's headers.
+constexpr TSysError kDiskQuotaExceeded = 1295;
+
 // 100-nanosecond steps from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kUnixEpochInFileTime = 116'444'736'000'000'000LL;
 
@@ -146,6 +149,41 @@ bool IsTooManyOpenFiles(TSysError Error)
     return Error == ERROR_TOO_MANY_OPEN_FILES || Error == ERROR_NO_SYSTEM_RESOURCES;
 }
 
+bool IsNoSpace(TSysError Error)
+{
+    return Error == ERROR_DISK_FULL || Error == ERROR_HANDLE_DISK_FULL || Error == kDiskQuotaExceeded;
+}
+
+bool IsReadOnlyFileSystem(TSysError Error)
+{
+    return Error == ERROR_WRITE_PROTECT;
+}
+
+bool IsDisconnected(TSysError Error)
+{
+    switch (Error) {
+    case ERROR_NETNAME_DELETED:
+    case ERROR_BAD_NETPATH:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_NETWORK_BUSY:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NOT_READY:
+    case ERROR_CONNECTION_ABORTED:
+    case ERROR_VC_DISCONNECTED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDeviceError(TSysError Error)
+{
+    return Error == ERROR_IO_DEVICE || Error == ERROR_CRC;
+}
+
 std::size_t OpenFileLimit(std::size_t /*Wanted*/)
 {
     return std::numeric_limits<std::size_t>::max(); // handles are limited by memory only
@@ -212,6 +250,11 @@ bool ForceDirectories(const std::string& path)
     }
     const TSysError error = MakeFolder(std::string(folder));
     return error == 0 || DirectoryExists(std::string(folder));
+}
+
+unsigned ProcessNumber()
+{
+    return static_cast<unsigned>(GetCurrentProcessId());
 }
 
 std::string CurrentFolder()

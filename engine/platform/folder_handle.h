@@ -57,6 +57,10 @@ public:
     // Forces every write to the file system that holds this folder onto the disk.
     TSysError FlushFileSystem() const;
 
+    // The folder is on a network file system (or one served by a user-space program, as sshfs is),
+    // where a device error usually means that the server went away.
+    bool OnNetworkFileSystem() const;
+
     // The system's handle, for the platform layer's own files (a file descriptor on POSIX).
     std::intptr_t Native() const { return FNative; }
     // Takes over a handle the platform layer opened.

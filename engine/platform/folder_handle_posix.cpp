@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -166,6 +167,29 @@ TSysError TFolderHandle::Lock() const
 TSysError TFolderHandle::FlushFileSystem() const
 {
     return ::syncfs(Fd(FNative)) == 0 ? 0 : errno;
+}
+
+bool TFolderHandle::OnNetworkFileSystem() const
+{
+    struct statfs facts {};
+    if (::fstatfs(Fd(FNative), &facts) != 0) {
+        return false;
+    }
+    // The kernel's magic numbers (linux/magic.h and the file systems' own).
+    switch (static_cast<unsigned long>(facts.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFE534D42UL: // SMB2
+    case 0xFF534D42UL: // CIFS
+    case 0x65735546UL: // FUSE (sshfs, smbnetfs, ...)
+    case 0x01021997UL: // 9P
+    case 0x00C36400UL: // Ceph
+    case 0x5346414FUL: // AFS
+    case 0x73757245UL: // Coda
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool ResolvedPath(const std::string& Path, std::string& Resolved)

@@ -204,6 +204,15 @@ TSysError TFolderHandle::FlushFileSystem() const
     return 0;
 }
 
+bool TFolderHandle::OnNetworkFileSystem() const
+{
+    std::wstring volume(32768, L'\0');
+    if (!GetVolumePathNameW(SystemPath(FPath).c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
+        return false;
+    }
+    return GetDriveTypeW(volume.c_str()) == DRIVE_REMOTE || FPath.starts_with("\\\\");
+}
+
 bool ResolvedPath(const std::string& Path, std::string& Resolved)
 {
     HANDLE handle = INVALID_HANDLE_VALUE;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "name_order.h"
-
 namespace quenby {
 
 TSysError TFolderListing::Read(const std::string& Folder)
@@ -43,8 +41,8 @@ TSysError TFolderListing::Finish(TSysError Error)
         return Error;
     }
     const char* names = FNames.data();
-    std::sort(FItems.begin(), FItems.end(), [names](const TItem& a, const TItem& b) {
-        return NameOrderLess({names + a.Offset, a.Length}, {names + b.Offset, b.Length});
+    std::sort(FItems.begin(), FItems.end(), [names, less = FLess](const TItem& a, const TItem& b) {
+        return less({names + a.Offset, a.Length}, {names + b.Offset, b.Length});
     });
     return 0;
 }

@@ -1,4 +1,4 @@
-// The entries of one folder, read in full and sorted in name order (name_order.h). The folder stays
+// The entries of one folder, read in full and sorted in the order its user names. The folder stays
 // open (Folder()) for calls relative to it until the listing is closed or read again; its buffers
 // are kept, so reading folder after folder allocates only when a folder is larger than any before
 // it. Reading the entries is the system's part (folder_listing_posix.cpp); the rest is shared.
@@ -27,8 +27,13 @@ struct TFolderEntry {
     std::string_view View() const { return {Name, Length}; }
 };
 
+// Name order: true when the first name comes before the second.
+using TNameLess = bool (*)(std::string_view, std::string_view);
+
 class TFolderListing {
 public:
+    explicit TFolderListing(TNameLess Less) : FLess(Less) {}
+
     // Every entry but "." and "..". Returns 0, or the error of an open or read failure; a folder
     // that fails part way keeps no entries.
     TSysError Read(const std::string& Folder);
@@ -59,6 +64,7 @@ private:
         TFileKind Kind;
     };
 
+    TNameLess FLess;
     TFolderHandle FFolder;
     std::string FNames; // every name, each followed by a NUL
     std::vector<TItem> FItems;

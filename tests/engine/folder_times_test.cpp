@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include "folder_times.h"
+#include "local_destination.h"
+#include "run_report.h"
 #include "walk_fixture.h"
 
 namespace quenby {
@@ -40,11 +42,13 @@ protected:
         if (!destination.empty()) {
             folder.Open(destination, false);
         }
-        CopyFolderTimes(source, folder, RunLog);
+        CopyFolderTimes(source, folder, Destination, Report);
     }
 
     std::atomic<bool> Stop{false};
     TRunLog RunLog{Stop};
+    TRunReport Report{RunLog, {}};
+    TLocalDestination Destination;
 };
 
 TEST_F(FolderTimesTest, BothTimesArriveWithOrWithoutTrailingSlashes)

@@ -14,7 +14,9 @@
 #include "file_system.h"
 #include "folder_handle.h"
 #include "folder_listing.h"
+#include "leftover_names.h"
 #include "log_file.h"
+#include "name_order.h"
 #include "path_text.h"
 
 namespace quenby {
@@ -97,7 +99,7 @@ TEST(PlatformWin32Test, ListingsComeInNameOrderWithTheirKinds)
         Write(tree / name, name);
     }
     ASSERT_TRUE(ForceDirectories(tree / "zz\\deeper"));
-    TFolderListing listing;
+    TFolderListing listing(NameOrderLess);
     ASSERT_EQ(listing.Read(tree.Root()), 0);
     // ASCII letters folded; "_" sorts after the letters as in the name order of the Linux build.
     const std::vector<std::string> expected = {"A.wav", "b.wav", accented, "zz", "_x", tokyo};
@@ -143,7 +145,7 @@ TEST(PlatformWin32Test, CopiesCarryTimesAndAttributesAndReplaceReadOnlyCopies)
     TFolderHandle destination;
     ASSERT_EQ(source.Open(tree / "src"), 0);
     ASSERT_EQ(destination.Open(tree / "dst"), 0);
-    TFileCopier copier;
+    TFileCopier copier(NextTemporaryName);
     copier.UseDestinationFolder(destination);
     bool gone = true;
     ASSERT_EQ(copier.Copy(source, "1.wav", destination, "1.wav", true, &gone), 0);
@@ -161,7 +163,7 @@ TEST(PlatformWin32Test, CopiesCarryTimesAndAttributesAndReplaceReadOnlyCopies)
     const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC.wav";
     Write(tree / ("src\\" + tokyo), "x");
     ASSERT_EQ(copier.Copy(source, tokyo.c_str(), destination, tokyo.c_str(), false), 0);
-    TFolderListing listing;
+    TFolderListing listing(NameOrderLess);
     ASSERT_EQ(listing.Read(tree / "dst"), 0);
     EXPECT_EQ(Names(listing), (std::vector<std::string>{"1.wav", tokyo}));
 }
@@ -176,7 +178,7 @@ TEST(PlatformWin32Test, AFailedCopyLeavesTheEarlierCopy)
     TFolderHandle destination;
     ASSERT_EQ(source.Open(tree / "src"), 0);
     ASSERT_EQ(destination.Open(tree / "dst"), 0);
-    TFileCopier copier;
+    TFileCopier copier(NextTemporaryName);
     bool gone = false;
     // The source went; then a source that cannot be read (held without sharing by another handle).
     EXPECT_NE(copier.Copy(source, "1.wav", destination, "1.wav", true, &gone), 0);
@@ -191,7 +193,7 @@ TEST(PlatformWin32Test, AFailedCopyLeavesTheEarlierCopy)
     EXPECT_FALSE(SysErrorMessage(error).empty());
     EXPECT_NE(SysErrorMessage(error).back(), '.');
     EXPECT_EQ(Read(tree / "dst\\1.wav"), "earlier copy");
-    TFolderListing listing;
+    TFolderListing listing(NameOrderLess);
     ASSERT_EQ(listing.Read(tree / "dst"), 0);
     EXPECT_EQ(Names(listing), std::vector<std::string>{"1.wav"});
 }

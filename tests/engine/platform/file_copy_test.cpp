@@ -10,6 +10,7 @@
 
 #include "file_copy.h"
 #include "folder_handle.h"
+#include "leftover_names.h"
 #include "walk_fixture.h"
 
 namespace quenby {
@@ -46,7 +47,7 @@ protected:
     std::string To = Dir / "to";
     TFolderHandle FromDir;
     TFolderHandle ToDir;
-    TFileCopier Copier;
+    TFileCopier Copier{NextTemporaryName};
 };
 
 TEST_F(FileCopyTest, CopyIsWholeWithTheSourcesModeAndTimesWhateverWasThere)
@@ -167,7 +168,7 @@ TEST_F(FileCopyTest, CopyHasItsSourcesPermissionBitsWhateverTheUmask)
     // New copies are made with their source's bits and changed only where the umask took some.
     for (const mode_t umask : {022, 077, 0}) {
         const mode_t saved = ::umask(umask);
-        TFileCopier copier; // reads the umask when made
+        TFileCopier copier(NextTemporaryName); // reads the umask when made
         for (const mode_t mode : {0644, 0666, 0751, 0400, 0600, 0777}) {
             SCOPED_TRACE(std::to_string(mode) + " under umask " + std::to_string(umask));
             WriteFile(From + "/file.wav", "audio");

@@ -1,11 +1,10 @@
-// The day manifests on Windows: files of the day folder reached by its path, the new manifest
-// written into a hidden temporary file, flushed and renamed over the old one.
+// Whole files of a folder on Windows, reached by the folder's path; a replacement is written into a
+// hidden temporary file, flushed and renamed over the old one.
 #include <windows.h>
 
 #include <string_view>
 
-#include "day_manifest.h"
-#include "manifest_text.h"
+#include "folder_files.h"
 #include "path_text.h"
 #include "win32_calls.h"
 
@@ -13,7 +12,6 @@ namespace quenby {
 
 namespace {
 
-constexpr const char* kTemporaryName = ".quenby.sha256.tmp";
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 TSysError LastError()
@@ -42,7 +40,7 @@ TSysError OpenForReading(const std::string& Path, bool FollowLink, HANDLE& Handl
 
 } // namespace
 
-TSysError ReadWholeFile(const TFolderHandle& Folder, const char* Name, std::string& Text)
+TSysError ReadFileIn(const TFolderHandle& Folder, const char* Name, std::string& Text)
 {
     Text.clear();
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -66,8 +64,8 @@ TSysError ReadWholeFile(const TFolderHandle& Folder, const char* Name, std::stri
     return error;
 }
 
-TSysError HashFile(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize, TSha256& Digest,
-                   TSha256Digest& Result, long long& Bytes)
+TSysError HashFileIn(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize,
+                     TSha256& Digest, TSha256Digest& Result, long long& Bytes)
 {
     HANDLE file = INVALID_HANDLE_VALUE;
     if (const TSysError error = OpenForReading(JoinPath(Folder.Path(), Name), true, file); error != 0) {
@@ -97,21 +95,15 @@ TSysError HashFile(const TFolderHandle& Folder, const char* Name, char* Buffer, 
     return error;
 }
 
-TSysError UpdateDayManifest(const TFolderHandle& Day, const TManifestEntries& Entries)
+TSysError ReplaceFileIn(const TFolderHandle& Folder, const char* Name, const char* TemporaryName, std::string_view Data)
 {
-    std::string old;
-    if (const int error = ReadWholeFile(Day, kManifestName.data(), old); error != 0 && !IsNotFound(error)) {
-        return error;
-    }
-    const std::string text = MergedManifest(old, Entries);
-
-    const std::wstring temp = SystemPath(JoinPath(Day.Path(), kTemporaryName));
+    const std::wstring temp = SystemPath(JoinPath(Folder.Path(), TemporaryName));
     const HANDLE file =
         CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return LastError();
     }
-    TSysError error = WriteAllTo(file, text.data(), text.size());
+    TSysError error = WriteAllTo(file, Data.data(), Data.size());
     if (error == 0 && FlushFileBuffers(file) == 0) {
         error = LastError();
     }
@@ -120,8 +112,8 @@ TSysError UpdateDayManifest(const TFolderHandle& Day, const TManifestEntries& En
     }
     if (error == 0) {
         SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-        const std::wstring manifest = SystemPath(JoinPath(Day.Path(), kManifestName));
-        if (MoveFileExW(temp.c_str(), manifest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        const std::wstring target = SystemPath(JoinPath(Folder.Path(), Name));
+        if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
             error = LastError();
         }
     }

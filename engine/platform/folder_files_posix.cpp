@@ -1,4 +1,4 @@
-#include "day_manifest.h"
+#include "folder_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,20 +7,12 @@
 #include <cerrno>
 #include <string_view>
 
-#include "manifest_text.h"
 #include "posix_calls.h"
 #include "unique_fd.h"
 
 namespace quenby {
 
-namespace {
-
-// Hidden like the manifest; a run holds its destination's lock, so no other run writes it.
-constexpr const char* kTemporaryName = ".quenby.sha256.tmp";
-
-} // namespace
-
-TSysError ReadWholeFile(const TFolderHandle& Folder, const char* Name, std::string& Text)
+TSysError ReadFileIn(const TFolderHandle& Folder, const char* Name, std::string& Text)
 {
     const int dirFd = static_cast<int>(Folder.Native());
     Text.clear();
@@ -52,8 +44,8 @@ TSysError ReadWholeFile(const TFolderHandle& Folder, const char* Name, std::stri
     }
 }
 
-TSysError HashFile(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize, TSha256& Digest,
-                   TSha256Digest& Result, long long& Bytes)
+TSysError HashFileIn(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize,
+                     TSha256& Digest, TSha256Digest& Result, long long& Bytes)
 {
     const int folder = static_cast<int>(Folder.Native());
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -92,30 +84,24 @@ TSysError HashFile(const TFolderHandle& Folder, const char* Name, char* Buffer, 
     return 0;
 }
 
-TSysError UpdateDayManifest(const TFolderHandle& Day, const TManifestEntries& Entries)
+TSysError ReplaceFileIn(const TFolderHandle& Folder, const char* Name, const char* TemporaryName, std::string_view Data)
 {
-    const int dayFd = static_cast<int>(Day.Native());
-    std::string old;
-    if (const int error = ReadWholeFile(Day, kManifestName.data(), old); error != 0 && error != ENOENT) {
-        return error;
-    }
-    const std::string text = MergedManifest(old, Entries);
-
+    const int dirFd = static_cast<int>(Folder.Native());
     TUniqueFd file(
-        ::openat(dayFd, kTemporaryName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
+        ::openat(dirFd, TemporaryName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
     if (!file.IsOpen()) {
         return errno;
     }
-    int error = WriteAll(file.Get(), text.data(), text.size());
+    int error = WriteAll(file.Get(), Data.data(), Data.size());
     // A network file system may report a failed write only here.
     if (file.Close() != 0 && error == 0) {
         error = errno;
     }
-    if (error == 0 && ::renameat(dayFd, kTemporaryName, dayFd, kManifestName.data()) != 0) {
+    if (error == 0 && ::renameat(dirFd, TemporaryName, dirFd, Name) != 0) {
         error = errno;
     }
     if (error != 0) {
-        ::unlinkat(dayFd, kTemporaryName, 0);
+        ::unlinkat(dirFd, TemporaryName, 0);
     }
     return error;
 }

@@ -1,0 +1,174 @@
+#include "local_destination.h"
+
+#include <algorithm>
+
+#include "day_manifest.h"
+#include "file_system.h"
+#include "leftover_names.h"
+#include "path_text.h"
+
+namespace quenby {
+
+namespace {
+
+// The folder that holds path, with its trailing "/" ("" for a name in the current folder).
+std::string ParentOf(std::string_view path)
+{
+    path = WithoutTrailingSlashes(path);
+    const std::size_t slash = path.find_last_of(kPathDelim);
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    return std::string(path.substr(0, slash + 1));
+}
+
+} // namespace
+
+TLocalDestination::TLocalDestination() : FCopier(NextTemporaryName) {}
+
+TDestination::TOpen TLocalDestination::Open(const std::string& Folder, bool MayWrite)
+{
+    FError = FRoot.Open(Folder);
+    if (IsNotFound(FError)) {
+        FParent = ParentOf(Folder);
+        if (!FParent.empty() && !DirectoryExists(FParent)) {
+            return TOpen::ParentMissing;
+        }
+        if (!MayWrite) {
+            FError = 0;
+            return TOpen::Opened; // a dry run: it would be made, and it would hold nothing yet
+        }
+        if (const TSysError error = MakeFolder(Folder); error != 0 && !TFolderHandle::IsAlreadyThere(error)) {
+            FError = error;
+            return TOpen::Failed;
+        }
+        FError = FRoot.Open(Folder);
+    }
+    if (FError != 0) {
+        return TOpen::Failed;
+    }
+    FNetwork = FRoot.OnNetworkFileSystem();
+    // One run at a time per destination; the lock goes with the handle.
+    if (MayWrite && IsInUse(FRoot.Lock())) {
+        FRoot.Close();
+        return TOpen::InUse;
+    }
+    return TOpen::Opened;
+}
+
+TDestError TLocalDestination::Classified(TSysError Code) const
+{
+    if (Code == 0) {
+        return {};
+    }
+    TDestinationFault fault = TDestinationFault::File;
+    if (IsNoSpace(Code)) {
+        fault = TDestinationFault::Full;
+    } else if (IsReadOnlyFileSystem(Code)) {
+        fault = TDestinationFault::ReadOnly;
+    } else if (IsDisconnected(Code) || (FNetwork && IsDeviceError(Code))) {
+        fault = TDestinationFault::Unreachable;
+    }
+    return {Code, fault};
+}
+
+TDestError TLocalDestination::OpenFolder(std::string_view Relative, bool MayCreate, TFolderHandle& Folder)
+{
+    Folder.Close();
+    if (!FRoot.IsOpen()) {
+        return Classified(NotFoundError());
+    }
+    const TFolderHandle* parent = &FRoot;
+    std::string level;
+    bool any = false;
+    for (std::size_t pos = Relative.find_first_not_of(kPathDelim); pos != std::string_view::npos;
+         pos = Relative.find_first_not_of(kPathDelim, pos)) {
+        const std::size_t end = std::min(Relative.find(kPathDelim, pos), Relative.size());
+        level.assign(Relative.substr(pos, end - pos));
+        pos = end;
+        TFolderHandle next;
+        TSysError error = next.OpenIn(*parent, level);
+        if (IsNotFound(error) && MayCreate) {
+            // Made, then opened without following a link: whatever took its place meanwhile is
+            // refused, never entered.
+            if (const TSysError making = parent->MakeFolder(level);
+                making != 0 && !TFolderHandle::IsAlreadyThere(making)) {
+                return Classified(making);
+            }
+            error = next.OpenIn(*parent, level);
+        }
+        if (error != 0) {
+            return Classified(error);
+        }
+        Folder = std::move(next);
+        parent = &Folder;
+        any = true;
+    }
+    // No level: the destination folder itself.
+    if (const TDestError error = Classified(any ? 0 : FRoot.Duplicate(Folder)); error.Failed()) {
+        return error;
+    }
+    if (MayCreate) {
+        // What the folder gives new files (a set-group-ID folder gives its group) is read once.
+        FCopier.UseDestinationFolder(Folder);
+    }
+    return {};
+}
+
+TDestError TLocalDestination::List(const TFolderHandle& Folder, TFolderListing& Listing)
+{
+    return Classified(Listing.Read(Folder));
+}
+
+TDestError TLocalDestination::FactsOf(const TFolderHandle& Folder, const char* Name, TFileFacts& Facts,
+                                      bool FollowLinks) const
+{
+    return Classified(Folder.FactsOf(Name, Facts, FollowLinks));
+}
+
+TDestError TLocalDestination::Copy(const TFolderHandle& SourceFolder, const char* SourceName,
+                                   const TFolderHandle& Folder, bool Replace, bool* SourceGone, TVerifiedCopy* Verified)
+{
+    const TSysError error = FCopier.Copy(SourceFolder, SourceName, Folder, SourceName, Replace, SourceGone, Verified);
+    // A source that went is no fault of the destination.
+    if (error != 0 && SourceGone != nullptr && *SourceGone) {
+        return {error, TDestinationFault::File};
+    }
+    return Classified(error);
+}
+
+TDestError TLocalDestination::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
+{
+    const TSysError error = FCopier.FinishVerified(Copy, Flushed);
+    if (Copy.Mismatch) {
+        return {error, TDestinationFault::File};
+    }
+    return Classified(error);
+}
+
+TDestError TLocalDestination::RemoveFile(const TFolderHandle& Folder, std::string_view Name)
+{
+    return Classified(Folder.RemoveFile(Name));
+}
+
+TDestError TLocalDestination::SetTimes(const TFolderHandle& Folder, const TFileFacts& Facts)
+{
+    return Classified(Folder.SetTimes(Facts));
+}
+
+TDestError TLocalDestination::UpdateManifest(const TFolderHandle& Day, const TManifestEntries& Entries)
+{
+    return Classified(UpdateDayManifest(Day, Entries));
+}
+
+TDestError TLocalDestination::Flush()
+{
+    return FRoot.IsOpen() ? Classified(FRoot.FlushFileSystem()) : TDestError{};
+}
+
+TDestError TLocalDestination::FlushFolder(const TFolderHandle& Folder)
+{
+    return Classified(Folder.FlushFileSystem());
+}
+
+} // namespace quenby

@@ -1,0 +1,222 @@
+#include "run_report.h"
+
+#include "path_text.h"
+#include "run_log_layout.h"
+#include "str_to_int.h"
+
+namespace quenby {
+
+TRunReport::TRunReport(TRunLog& Log, std::function<void()> StatusChanged)
+    : FLog(Log), FStatusChanged(std::move(StatusChanged))
+{
+}
+
+void TRunReport::RunStarted(const TRunOptions& Options, DateTime Started)
+{
+    FFilesCopied = 0;
+    FFilesSkipped = 0;
+    FFileErrors = 0;
+    FDirErrors = 0;
+    WriteRunHeader(FLog, Options, Started);
+}
+
+void TRunReport::RunEnded(DateTime Started, DateTime Completed)
+{
+    WriteRunSummary(FLog,
+                    {Started, Completed, FDirectories.Count(), FFilesCopied, FFilesSkipped, FDirErrors, FFileErrors});
+}
+
+void TRunReport::FolderMet(std::string_view Folder, std::string_view Root)
+{
+    // Entries of one day share their folder; its levels are known after the first.
+    if (Folder == FLastFolder) {
+        return;
+    }
+    // A stop felt among the levels puts its note after the deepest: each of them is made already.
+    const TRunLog::TGroup group = Group();
+    for (std::size_t i = Root.size(); i < Folder.size(); ++i) {
+        if (Folder[i] != kPathDelim) {
+            continue;
+        }
+        // A doubled separator right after the root is no folder of its own.
+        if (i == Root.size() && Folder.starts_with(Root)) {
+            continue;
+        }
+        const std::string_view level = Folder.substr(0, i + 1);
+        if (FDirectories.Add(level)) {
+            FLog.WriteParts({level}, true, false);
+        }
+    }
+    FLastFolder.assign(Folder);
+}
+
+void TRunReport::Copying(std::string_view Folder, std::string_view Name)
+{
+    SetStatusText("Copying: ", Folder, Name);
+}
+
+void TRunReport::Copied(std::string_view Name, bool Replaced)
+{
+    FLog.WriteParts({Replaced ? "NEWER   " : "NEW     ", Name}, true, false);
+    ++FFilesCopied;
+}
+
+void TRunReport::Skipped(std::string_view Folder, std::string_view Name)
+{
+    SetStatusText("Skipping: ", Folder, Name);
+    FLog.WriteParts({"Skipped ", Name}, true, false);
+    ++FFilesSkipped;
+}
+
+void TRunReport::SizesDiffer(std::string_view SourceFile, long long SourceSize, long long DestinationSize)
+{
+    FLog.Write("    " + IntToStr(SourceSize) + (SourceSize < DestinationSize ? " FILE1_SMALLER " : " FILE1_LARGER ") +
+                   IntToStr(DestinationSize),
+               false, false);
+    ++FSizeMismatches;
+    NoteProblem({TRunProblem::TKind::SizesDiffer, std::string(SourceFile), 0, SourceSize, DestinationSize});
+}
+
+void TRunReport::CopyFailed(std::string_view Folder, std::string_view Name, TSysError Error)
+{
+    SetStatusText("Error: ", Folder, Name);
+    const TRunLog::TGroup group = Group();
+    FLog.WriteParts({"* Error copying ", Folder, Name}, true, false);
+    ++FFileErrors;
+    FLog.Write(SysErrorMessage(Error), true, false);
+    NoteProblem({TRunProblem::TKind::CopyFailed, std::string(Folder).append(Name), Error});
+}
+
+void TRunReport::Verifying(std::string_view Folder, std::string_view Name)
+{
+    SetStatusText("Verifying: ", Folder, Name);
+}
+
+void TRunReport::VerifyFailed(std::string_view DestinationFolder, std::string_view Name, std::string_view SourceFolder)
+{
+    SetStatusText("Error: ", SourceFolder, Name);
+    FLog.WriteParts({"* Verify failed ", DestinationFolder, Name}, true, false);
+    ++FFileErrors;
+    NoteProblem({TRunProblem::TKind::VerifyFailed, std::string(DestinationFolder).append(Name), 0});
+}
+
+void TRunReport::ManifestFailed(std::string_view Manifest, TSysError Error)
+{
+    const TRunLog::TGroup group = Group();
+    FLog.WriteParts({"* Error writing ", Manifest}, true, false);
+    ++FFileErrors;
+    FLog.Write(SysErrorMessage(Error), true, false);
+    NoteProblem({TRunProblem::TKind::ManifestFailed, std::string(Manifest), Error});
+}
+
+void TRunReport::CannotCreate(std::string_view Folder, TSysError Error, int EntriesLeft)
+{
+    ++FDirErrors;
+    FLog.WriteParts({"* Cannot create ", Folder}, false, false);
+    TRunProblem problem{TRunProblem::TKind::CannotCreate, std::string(Folder), Error};
+    problem.EntriesLeft = EntriesLeft;
+    FEntriesLeft += EntriesLeft;
+    NoteProblem(std::move(problem));
+}
+
+void TRunReport::CannotRead(std::string_view Folder, TSysError Error)
+{
+    ++FDirErrors;
+    const TRunLog::TGroup group = Group();
+    FLog.WriteParts({"* Cannot read ", Folder}, true, false);
+    FLog.Write(SysErrorMessage(Error), true, false);
+    NoteProblem({TRunProblem::TKind::CannotRead, std::string(Folder), Error});
+}
+
+void TRunReport::LeftoverRemoved(std::string_view Folder, std::string_view Name)
+{
+    FLog.WriteParts({"Removed unfinished copy ", Folder, Name}, true, false);
+}
+
+void TRunReport::LeftoverKept(std::string_view Folder, std::string_view Name, TSysError Error)
+{
+    FLog.WriteParts({"Cannot remove unfinished copy ", Folder, Name, ": ", SysErrorMessage(Error)}, true, false);
+}
+
+void TRunReport::FolderTimesUnreadable(std::string_view SourceFolder, TSysError Error)
+{
+    FLog.WriteParts({SourceFolder, " *Invalid Handle (Get time) ", SysErrorMessage(Error)}, false, false);
+}
+
+void TRunReport::FolderTimesUnknown()
+{
+    FLog.Write("Error getting directory time", false, false);
+}
+
+void TRunReport::FolderTimesNotSet(TSysError Error)
+{
+    FLog.WriteParts({"Set time error ", SysErrorMessage(Error)}, false, false);
+}
+
+void TRunReport::Flushing()
+{
+    // This can take seconds after a large run; the last copy's name would look stuck meanwhile.
+    SetStatusText("Writing the copies to disk...", {});
+}
+
+void TRunReport::FlushFailed(std::string_view Root, TSysError Error)
+{
+    FFlushFailed = true;
+    const TRunLog::TGroup group = Group();
+    FLog.WriteParts({"* Error flushing ", Root}, true, false);
+    FLog.Write(SysErrorMessage(Error), true, false);
+    NoteProblem({TRunProblem::TKind::FlushFailed, std::string(Root), Error});
+}
+
+void TRunReport::NoteProblem(TRunProblem Problem)
+{
+    if (FProblemCount++ < TRunTally::kProblemsKept) {
+        FProblems.push_back(std::move(Problem));
+    }
+}
+
+void TRunReport::SetStatusText(std::string_view Prefix, std::string_view Folder, std::string_view Name)
+{
+    {
+        std::lock_guard lock(FStatusMutex);
+        FStatusText.assign(Prefix).append(Folder).append(Name);
+    }
+    if (!FStatusPending.exchange(true) && FStatusChanged) {
+        FStatusChanged();
+    }
+}
+
+std::string TRunReport::StatusText() const
+{
+    std::lock_guard lock(FStatusMutex);
+    return FStatusText;
+}
+
+std::string TRunReport::TakeStatusText()
+{
+    // Cleared before reading, so a text set from here on asks again.
+    FStatusPending = false;
+    return StatusText();
+}
+
+TRunCounts TRunReport::Counts() const
+{
+    return {FFilesCopied.load(), FFilesSkipped.load(), FFileErrors.load(), FDirErrors.load()};
+}
+
+TRunTally TRunReport::Tally() const
+{
+    TRunTally tally;
+    tally.Counts = Counts();
+    tally.Directories = FDirectories.Count();
+    tally.EntriesLeft = FEntriesLeft;
+    tally.SizeMismatches = FSizeMismatches;
+    tally.FlushFailed = FFlushFailed;
+    tally.Problems = FProblems;
+    tally.ProblemCount = FProblemCount;
+    tally.LogFailed = FLog.Failed();
+    tally.LogErrno = FLog.Error();
+    return tally;
+}
+
+} // namespace quenby

@@ -1,0 +1,141 @@
+// The one report of a run's events. The walk and the day copy tell it what happened (a folder met,
+// a copy made, a file skipped or failed, a folder that could not be made or read, the flush); it
+// writes the log line, counts the event, keeps the problem for the run's outcome and updates the
+// status text the window shows. No other code of the run formats a log line or counts.
+//
+// Log lines, counters and problems belong to the job's thread. The status text and the counters
+// may be read from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "date_time.h"
+#include "destination_folders.h"
+#include "file_facts.h"
+#include "run_log.h"
+#include "run_options.h"
+
+namespace quenby {
+
+// The counters of a run, as the progress display reads them while the run goes on.
+struct TRunCounts {
+    int FilesCopied = 0;
+    int FilesSkipped = 0;
+    int FileErrors = 0;
+    int DirErrors = 0;
+};
+
+// Something the run could not do, for its report on standard error (the log has it too).
+struct TRunProblem {
+    enum class TKind {
+        CopyFailed,     // a file could not be copied
+        CannotCreate,   // a destination folder could not be made
+        CannotRead,     // a source folder could not be listed
+        SizesDiffer,    // a copy with its source's time but another size, left alone
+        FlushFailed,    // the copies could not be forced to disk
+        VerifyFailed,   // a copy read back different from its source and was removed
+        ManifestFailed, // a day folder's manifest could not be written
+    };
+    TKind Kind = TKind::CopyFailed;
+    std::string Path;
+    TSysError Error = 0; // the system's error, where there is one
+    long long SourceSize = 0;
+    long long DestinationSize = 0;
+    int EntriesLeft = 0; // CannotCreate: the entries of the day's listing left without a copy
+};
+
+// What the report gathered, for the run's outcome.
+struct TRunTally {
+    TRunCounts Counts;
+    int Directories = 0;
+    int EntriesLeft = 0; // entries of day folders abandoned because their folder could not be made
+    int SizeMismatches = 0;
+    bool FlushFailed = false;
+    std::vector<TRunProblem> Problems; // the first kProblemsKept, in the order met
+    int ProblemCount = 0;              // all of them
+    bool LogFailed = false;            // the log file could not be opened or written
+    TSysError LogErrno = 0;
+    static constexpr int kProblemsKept = 50;
+};
+
+class TRunReport {
+public:
+    // Lines go to Log, which the caller starts and finishes. StatusChanged is called (from the
+    // thread that set it) when the status text changes after it was last taken.
+    TRunReport(TRunLog& Log, std::function<void()> StatusChanged);
+    TRunReport(const TRunReport&) = delete;
+    TRunReport& operator=(const TRunReport&) = delete;
+
+    void RunStarted(const TRunOptions& Options, DateTime Started);
+    void RunEnded(DateTime Started, DateTime Completed);
+
+    // A destination folder a run writes into (ending in "/"): each level below the root that was not
+    // met before gets its line.
+    void FolderMet(std::string_view Folder, std::string_view Root);
+    // The file about to be copied, and what came of it.
+    void Copying(std::string_view Folder, std::string_view Name);
+    void Copied(std::string_view Name, bool Replaced);
+    void Skipped(std::string_view Folder, std::string_view Name);
+    // A copy with its source's time but another size: left as it is.
+    void SizesDiffer(std::string_view SourceFile, long long SourceSize, long long DestinationSize);
+    void CopyFailed(std::string_view Folder, std::string_view Name, TSysError Error);
+    void Verifying(std::string_view Folder, std::string_view Name);
+    void VerifyFailed(std::string_view DestinationFolder, std::string_view Name, std::string_view SourceFolder);
+    void ManifestFailed(std::string_view Manifest, TSysError Error);
+    // A destination folder that could not be made, and how many entries of its day it leaves.
+    void CannotCreate(std::string_view Folder, TSysError Error, int EntriesLeft);
+    // A source folder that exists but cannot be listed.
+    void CannotRead(std::string_view Folder, TSysError Error);
+    // What a killed run left in a destination folder.
+    void LeftoverRemoved(std::string_view Folder, std::string_view Name);
+    void LeftoverKept(std::string_view Folder, std::string_view Name, TSysError Error);
+    // A folder's times that could not be carried over: the source could not be opened, its times
+    // not read, or they could not be set on the destination.
+    void FolderTimesUnreadable(std::string_view SourceFolder, TSysError Error);
+    void FolderTimesUnknown();
+    void FolderTimesNotSet(TSysError Error);
+    // The copies being forced to disk, and a failure of that.
+    void Flushing();
+    void FlushFailed(std::string_view Root, TSysError Error);
+
+    // Any thread.
+    TRunCounts Counts() const;
+    std::string StatusText() const;
+    // The latest status text; one set from then on calls StatusChanged again.
+    std::string TakeStatusText();
+
+    // The job's thread, at the end of the run.
+    TRunTally Tally() const;
+
+private:
+    void SetStatusText(std::string_view Prefix, std::string_view Folder, std::string_view Name = {});
+    void NoteProblem(TRunProblem Problem);
+    TRunLog::TGroup Group() { return TRunLog::TGroup(FLog); }
+
+    TRunLog& FLog;
+    const std::function<void()> FStatusChanged;
+
+    std::atomic<std::int32_t> FFilesCopied{0};
+    std::atomic<std::int32_t> FFilesSkipped{0};
+    std::atomic<std::int32_t> FFileErrors{0};
+    std::atomic<std::int32_t> FDirErrors{0};
+    int FEntriesLeft = 0;
+    int FSizeMismatches = 0;
+    bool FFlushFailed = false;
+    std::vector<TRunProblem> FProblems;
+    int FProblemCount = 0;
+    TDestinationFolders FDirectories;
+    std::string FLastFolder; // the folder FolderMet handled last
+
+    mutable std::mutex FStatusMutex;
+    std::string FStatusText;
+    std::atomic<bool> FStatusPending{false};
+};
+
+} // namespace quenby
