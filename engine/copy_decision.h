@@ -26,6 +26,9 @@ constexpr bool IsCopy(TCopyOutcome outcome)
 // The decision on facts at hand; null stands for "no regular file there".
 struct TDecision {
     TCopyOutcome Outcome = TCopyOutcome::Neither;
+    // A copy made again although its time is its source's: it read back different from its source
+    // or from its manifest line (a run that repairs).
+    bool Repair = false;
     bool SizesDiffer = false; // equal times, different sizes: worth a line in the log
     long long SourceSize = 0;
     long long DestinationSize = 0;

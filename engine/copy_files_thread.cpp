@@ -180,6 +180,7 @@ TRunOutcome TCopyFilesThread::Outcome() const
     outcome.EntriesLeft = tally.EntriesLeft;
     outcome.Directories = tally.Directories;
     outcome.SizeMismatches = tally.SizeMismatches;
+    outcome.Repaired = tally.Repaired;
     outcome.FlushFailed = tally.FlushFailed;
     outcome.InternalError = FInternalError;
     outcome.LogFailed = FRan && !FOptions.DryRun && tally.LogFailed;

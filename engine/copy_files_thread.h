@@ -52,6 +52,7 @@ struct TRunOutcome {
     int EntriesLeft = 0; // entries of day folders abandoned because their folder could not be made
     int Directories = 0;
     int SizeMismatches = 0;
+    int Repaired = 0; // copies made again because they differed from their sources or lines
     bool FlushFailed = false;
     std::string InternalError; // an error that ended the walk early, or empty
     bool LogFailed = false;    // the log file could not be opened or written

@@ -59,6 +59,8 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
     FDeferredCopies = 0;
     FDeferredBytes = 0;
     FManifestEntries.clear();
+    FManifest.Clear();
+    FUnsafe.clear();
 
     OpenCopies();
     TResult result = TResult::Completed;
@@ -69,6 +71,7 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
         }
         PrepareBlock(first, std::min(kBlock, FListing.Count() - first), DayName);
         LookUpBlock();
+        FBlockDropped = false;
         for (std::size_t k = 0; k < FBlockCount; ++k) {
             if (FCancel) {
                 result = TResult::Stopped;
@@ -107,12 +110,19 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
             }
             TDecision decision;
             Decide(k, decision);
+            if (IsCopy(decision.Outcome) && !FBlockDropped && FManifest.HasLines() && !FOptions.Verify) {
+                DropLinesOfBlock(k);
+            }
             Handle(entry, decision);
         }
     }
     // Every verified copy is read back and logged, and the folder gets its times after its manifest.
     FinishVerifiedCopies();
-    WriteManifest();
+    StoreLines();
+    if (const TDestError error = FManifest.Settle(); error.Failed()) {
+        FReport.ManifestFailed(FDestinationFolder + std::string(kManifestName), error.Code);
+    }
+    FManifest.Clear();
     FCopiesDir.Close();
     FCopies.Close();
     // A stop felt at any point of the day leaves it without folder times, as its channel.
@@ -159,6 +169,12 @@ bool TDayCopy::PrepareDestinationFolder(std::size_t Position, const std::string&
     }
     FDestinationReady = true;
     FReport.FolderMet(ExtractFilePath(FFirstDestinationFile), FRoots.Destination);
+    // A dry run changes no manifest; a plain run keeps the lines of copies it does not write.
+    if (!FOptions.DryRun) {
+        if (const TDestError failed = FManifest.Load(FDestination, FDestinationDir); failed.Failed()) {
+            FReport.ManifestFailed(FDestinationFolder + std::string(kManifestName), failed.Code);
+        }
+    }
     return true;
 }
 
@@ -172,12 +188,52 @@ void TDayCopy::Handle(const TFolderEntry& Entry, const TDecision& Decision)
     bool sourceGone = false;
     if (IsCopy(Decision.Outcome) && !FOptions.DryRun) {
         FReport.Copying(FDayFolder, Entry.View());
-        error = FDestination
-                    .Copy(FListing.Folder(), Entry.Name, FDestinationDir, Decision.Outcome == TCopyOutcome::Newer,
-                          &sourceGone, nullptr)
-                    .Code;
+        if (std::find(FUnsafe.begin(), FUnsafe.end(), Entry.View()) != FUnsafe.end()) {
+            error = FUnsafeError; // its old line would outlive it
+        } else {
+            error = FDestination
+                        .Copy(FListing.Folder(), Entry.Name, FDestinationDir, Decision.Outcome == TCopyOutcome::Newer,
+                              &sourceGone, nullptr)
+                        .Code;
+        }
     }
     ReportEntry(Entry.View(), Decision, error, sourceGone, false, nullptr);
+}
+
+void TDayCopy::DropLinesOfBlock(std::size_t Index)
+{
+    FBlockDropped = true;
+    std::vector<std::string> names;
+    for (std::size_t k = Index; k < FBlockCount; ++k) {
+        if (FBlock[k].Kind == TDayEntryKind::PassedOver) {
+            continue;
+        }
+        TDecision decision;
+        Decide(k, decision);
+        const std::string_view name = FListing[FBlockFirst + k].View();
+        if (IsCopy(decision.Outcome) && FManifest.Line(name) != nullptr) {
+            names.emplace_back(name);
+        }
+    }
+    bool safe = true;
+    if (const TDestError error = FManifest.Drop(names, safe); error.Failed()) {
+        FReport.ManifestFailed(FDestinationFolder + std::string(kManifestName), error.Code);
+        FUnsafeError = error.Code;
+    }
+    if (!safe) {
+        FUnsafe.insert(FUnsafe.end(), names.begin(), names.end());
+    }
+}
+
+void TDayCopy::StoreLines()
+{
+    if (FManifestEntries.empty()) {
+        return;
+    }
+    if (const TDestError error = FManifest.Add(FManifestEntries); error.Failed()) {
+        FReport.ManifestFailed(FDestinationFolder + std::string(kManifestName), error.Code);
+    }
+    FManifestEntries.clear();
 }
 
 void TDayCopy::ReportEntry(std::string_view Name, const TDecision& Decision, TSysError Error, bool SourceGone,
@@ -186,7 +242,11 @@ void TDayCopy::ReportEntry(std::string_view Name, const TDecision& Decision, TSy
     if (IsCopy(Decision.Outcome)) {
         if (!SourceGone) {
             if (Error == 0) {
-                FReport.Copied(Name, Decision.Outcome == TCopyOutcome::Newer);
+                if (Decision.Repair) {
+                    FReport.Repaired(Name);
+                } else {
+                    FReport.Copied(Name, Decision.Outcome == TCopyOutcome::Newer);
+                }
                 ++FCopiedHere;
                 if (Digest != nullptr) {
                     FManifestEntries.emplace_back(Name, *Digest);
@@ -205,16 +265,54 @@ void TDayCopy::ReportEntry(std::string_view Name, const TDecision& Decision, TSy
     FReport.Skipped(FDayFolder, Name);
 }
 
+void TDayCopy::ProveCopy(const TFolderEntry& Entry, TDecision& Decision)
+{
+    const TSha256Digest* line = FManifest.Line(Entry.View());
+    if (Decision.Outcome != TCopyOutcome::SameTime || Decision.SizesDiffer || (line != nullptr && !FOptions.Repair)) {
+        return;
+    }
+    FReport.Verifying(FDayFolder, Entry.View());
+    TSha256Digest digest{};
+    bool same = false;
+    bool sourceFailed = false;
+    const TDestError error =
+        FDestination.ProveCopy(FListing.Folder(), Entry.Name, FDestinationDir, digest, same, sourceFailed);
+    if (error.Failed()) {
+        // A source gone meanwhile is passed over as by the decision; an unreadable copy gets no line.
+        if (!sourceFailed) {
+            FReport.CopyUnproven(FDestinationFolder, Entry.View(), error.Code);
+        }
+        return;
+    }
+    if (same && (line == nullptr || *line != digest)) {
+        if (line == nullptr || !FOptions.Repair) {
+            FManifestEntries.emplace_back(Entry.View(), digest);
+            return;
+        }
+    } else if (same) {
+        return;
+    }
+    if (!FOptions.Repair) {
+        FReport.CopyDiffers(FDestinationFolder, Entry.View());
+        return;
+    }
+    // Bit rot, or a line that lies: the copy is made again from its source, and proven.
+    Decision.Outcome = TCopyOutcome::Newer;
+    Decision.Repair = true;
+}
+
 void TDayCopy::HandleVerified(const TFolderEntry& Entry, const TDecision& Decision)
 {
-    if (!IsCopy(Decision.Outcome) && !Deferring()) {
-        ReportEntry(Entry.View(), Decision, 0, false, false, nullptr);
+    TDecision decision = Decision;
+    ProveCopy(Entry, decision);
+    if (!IsCopy(decision.Outcome) && !Deferring()) {
+        ReportEntry(Entry.View(), decision, 0, false, false, nullptr);
         return;
     }
     TDeferred* entry = &FDeferred.emplace_back();
     entry->Name.assign(Entry.View());
-    entry->Decision = Decision;
-    if (!IsCopy(Decision.Outcome)) {
+    entry->Decision = decision;
+    if (!IsCopy(decision.Outcome)) {
         return; // logged after the copies before it
     }
     FReport.Copying(FDayFolder, Entry.View());
@@ -229,7 +327,7 @@ void TDayCopy::HandleVerified(const TFolderEntry& Entry, const TDecision& Decisi
         }
         entry = &FDeferred.emplace_back();
         entry->Name.assign(Entry.View());
-        entry->Decision = Decision;
+        entry->Decision = decision;
         CopyVerified(Entry, *entry);
     }
     if (entry->Copy && (FDeferredCopies >= FVerifyBatch || FDeferredBytes >= kVerifyBatchBytes)) {
@@ -272,9 +370,27 @@ void TDayCopy::FinishVerifiedCopies()
             }
         }
     }
+    // A name written again loses its old line first: a stop or a kill from here on leaves a copy
+    // without a line, never a line that lies about its copy.
+    std::vector<std::string> replaced;
+    for (const TDeferred& entry : FDeferred) {
+        if (entry.Copy && FManifest.Line(entry.Name) != nullptr) {
+            replaced.push_back(entry.Name);
+        }
+    }
+    bool safe = true;
+    const TDestError dropped = FManifest.Drop(replaced, safe);
+    if (dropped.Failed()) {
+        FReport.ManifestFailed(FDestinationFolder + std::string(kManifestName), dropped.Code);
+    }
     for (TDeferred& entry : FDeferred) {
         if (FCancel) {
             break;
+        }
+        if (entry.Copy && !safe && FManifest.Line(entry.Name) != nullptr) {
+            entry.Verified.Discard();
+            entry.Copy = false;
+            entry.Error = dropped.Code; // its old line would outlive it
         }
         if (entry.Copy) {
             entry.Error = FDestination.FinishVerified(entry.Verified, flushed).Code;
@@ -285,17 +401,7 @@ void TDayCopy::FinishVerifiedCopies()
     FDeferred.clear(); // removes the copies left unnamed
     FDeferredCopies = 0;
     FDeferredBytes = 0;
-}
-
-void TDayCopy::WriteManifest()
-{
-    if (FManifestEntries.empty() || !FDestinationDir.IsOpen()) {
-        return;
-    }
-    if (const TDestError error = FDestination.UpdateManifest(FDestinationDir, FManifestEntries); error.Failed()) {
-        FReport.ManifestFailed(FDestinationFolder + std::string(kManifestName), error.Code);
-    }
-    FManifestEntries.clear();
+    StoreLines();
 }
 
 void TDayCopy::StartHelpers()

@@ -20,6 +20,7 @@
 
 #include "copy_decision.h"
 #include "copy_workers.h"
+#include "day_manifest.h"
 #include "destination.h"
 #include "file_copy.h"
 #include "file_facts.h"
@@ -94,7 +95,14 @@ private:
     // Reads the batch back, names and logs it in order; after a stop, the copies not yet named are
     // removed unlogged instead.
     void FinishVerifiedCopies();
-    void WriteManifest();
+    // The lines of the copies named since the last call go into the day's manifest.
+    void StoreLines();
+    // A plain run: before the first copy of the block from Index on, the lines of the block's
+    // copies go (a copy written again must not keep its old line).
+    void DropLinesOfBlock(std::size_t Index);
+    // A verified run: an up-to-date copy is read beside its source when it has no line (or in a
+    // run that repairs); Decision becomes a repair when they differ.
+    void ProveCopy(const TFolderEntry& Entry, TDecision& Decision);
     void StartHelpers();
 
     const TRunOptions& FOptions;
@@ -132,7 +140,11 @@ private:
     std::size_t FVerifyBatch = 0; // copies a batch holds open at most: bounded by what the process may open
     std::size_t FDeferredCopies = 0;
     long long FDeferredBytes = 0;
-    TManifestEntries FManifestEntries; // the verified copies logged for this day
+    TManifestEntries FManifestEntries; // the verified copies named since the last StoreLines
+    TDayManifest FManifest;
+    bool FBlockDropped = false;       // DropLinesOfBlock ran for the block
+    std::vector<std::string> FUnsafe; // names whose old lines could not be taken away
+    TSysError FUnsafeError = 0;
 
     // The block being decided: entries FBlockFirst.. of the listing. Look-up chunks are claimed and
     // counted under FMutex.

@@ -81,7 +81,7 @@ void TDayCopy::RemoveLeftovers()
         std::string folder;
         FRoots.Mirror(FDayFolder, folder);
         if (const TDestError error = FDestination.RemoveFile(FCopiesDir, entry.View()); !error.Failed()) {
-            FReport.LeftoverRemoved(folder, entry.View());
+            FReport.LeftoverRemoved(folder, entry.View(), IsManifestLeftover(entry.View()));
         } else {
             FReport.LeftoverKept(folder, entry.View(), error.Code);
         }

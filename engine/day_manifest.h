@@ -1,12 +1,22 @@
-// The manifest of one destination day folder (manifest_text.h): the SHA-256 of each file copied
-// into the folder by a verified run. An update replaces the lines of the files named in it, keeps
-// every other line as it was and adds the new ones at the end; the new manifest is written into a
-// hidden temporary file and renamed over the old one, so a manifest is never half written.
+// The manifest of one destination day folder (manifest_text.h) while a run works in it: the
+// SHA-256 of each copy a verified run proved. Whatever stops the run, every line it holds is that
+// of the copy now at its name: a line goes before its name is written again, and a copy's line is
+// added only once the copy has its name. A copy may be left without a line (a run killed in
+// between); a later verified run proves such copies and adds them. At the day's end the manifest
+// is settled: a file copied again has its new line in the old one's place, new files' lines follow.
+// Each change replaces the whole file (written under kManifestTemporaryName, then renamed), so no
+// reader ever sees a manifest half written.
 #pragma once
 
-#include "file_facts.h"
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "destination.h"
 #include "folder_handle.h"
 #include "manifest_text.h"
+#include "sha256.h"
 
 namespace quenby {
 
@@ -14,8 +24,38 @@ namespace quenby {
 // destination's lock, so no other run writes it.
 inline constexpr const char* kManifestTemporaryName = ".quenby.sha256.tmp";
 
-// Updates the manifest of the folder Day with Entries (each name once). Returns 0, or the error of
-// the failure (the old manifest is then left as it was).
-TSysError UpdateDayManifest(const TFolderHandle& Day, const TManifestEntries& Entries);
+class TDayManifest {
+public:
+    // Reads the manifest of Day, which stays open while this is used; none there is none yet.
+    TDestError Load(TDestination& Destination, const TFolderHandle& Day);
+    // Forgets the day (nothing is written).
+    void Clear();
+
+    bool HasLines() const { return !FLines.empty(); }
+    // The digest of Name's line, or null.
+    const TSha256Digest* Line(std::string_view Name) const;
+
+    // The lines of Names go, before those names are written again. Where the manifest cannot be
+    // written, it is removed whole: no line may outlive its copy, and a later verified run proves
+    // the copies again. Safe tells whether the names may be written now (false only when the
+    // manifest could be neither written nor removed).
+    TDestError Drop(const std::vector<std::string>& Names, bool& Safe);
+    // The lines of copies that have their names now.
+    TDestError Add(const TManifestEntries& Entries);
+    // The manifest in its settled order; nothing is written when it is already so.
+    TDestError Settle();
+
+private:
+    TDestError Write(std::string Text);
+
+    TDestination* FDestination = nullptr;
+    const TFolderHandle* FDay = nullptr;
+    std::string FLoaded; // as the day began
+    std::string FText;   // as it is now
+    std::unordered_map<std::string, TSha256Digest> FLines;
+    TManifestEntries FAdded;
+    TManifestNames FDropped; // names whose lines went and did not come back
+    bool FChanged = false;
+};
 
 } // namespace quenby

@@ -17,6 +17,7 @@
 #include "folder_handle.h"
 #include "folder_listing.h"
 #include "manifest_text.h"
+#include "sha256.h"
 
 namespace quenby {
 
@@ -77,10 +78,17 @@ public:
     // Reads a pending copy back and names it when it reads back the same (TFileCopier::FinishVerified).
     virtual TDestError FinishVerified(TVerifiedCopy& Copy, bool Flushed) = 0;
 
+    // Reads the copy Name of Folder from the disk beside its source (CompareFilesIn): Same tells
+    // whether they hold the same bytes, Digest is then the copy's. SourceFailed tells that an
+    // error was the source's.
+    virtual TDestError ProveCopy(const TFolderHandle& SourceFolder, const char* Name, const TFolderHandle& Folder,
+                                 TSha256Digest& Digest, bool& Same, bool& SourceFailed) = 0;
+
     virtual TDestError RemoveFile(const TFolderHandle& Folder, std::string_view Name) = 0;
     virtual TDestError SetTimes(const TFolderHandle& Folder, const TFileFacts& Facts) = 0;
-    // The day's manifest gets the lines of Entries (day_manifest.h).
-    virtual TDestError UpdateManifest(const TFolderHandle& Day, const TManifestEntries& Entries) = 0;
+    // The day's manifest (day_manifest.h), read whole, and replaced whole (never half written).
+    virtual TDestError ReadManifest(const TFolderHandle& Day, std::string& Text) = 0;
+    virtual TDestError WriteManifest(const TFolderHandle& Day, std::string_view Text) = 0;
     // Forces every write to the file system that holds the destination, or Folder, onto the disk.
     virtual TDestError Flush() = 0;
     virtual TDestError FlushFolder(const TFolderHandle& Folder) = 0;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "day_manifest.h"
 #include "file_system.h"
 
 namespace quenby {
@@ -19,8 +20,16 @@ void NextTemporaryName(char (&Name)[kTemporaryNameSize])
     std::snprintf(Name, sizeof Name, ".quenby-%x-%x.tmp", process, gTemporaryCounter++);
 }
 
+bool IsManifestLeftover(std::string_view Name)
+{
+    return Name == kManifestTemporaryName;
+}
+
 bool IsLeftoverName(std::string_view Name)
 {
+    if (IsManifestLeftover(Name)) {
+        return true;
+    }
     constexpr std::string_view kPrefix = ".quenby-";
     constexpr std::string_view kSuffix = ".tmp";
     if (!Name.starts_with(kPrefix) || !Name.ends_with(kSuffix)) {

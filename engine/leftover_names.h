@@ -13,7 +13,8 @@ namespace quenby {
 // the longest size still has room beside it; the leading dot hides it from the walk and the user.
 void NextTemporaryName(char (&Name)[kTemporaryNameSize]);
 
-// A name NextTemporaryName writes.
+// A name NextTemporaryName writes, or a day manifest's temporary file (IsManifestLeftover).
 bool IsLeftoverName(std::string_view Name);
+bool IsManifestLeftover(std::string_view Name);
 
 } // namespace quenby

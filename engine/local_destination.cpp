@@ -4,12 +4,16 @@
 
 #include "day_manifest.h"
 #include "file_system.h"
+#include "folder_files.h"
 #include "leftover_names.h"
 #include "path_text.h"
 
 namespace quenby {
 
 namespace {
+
+// Each of the two files is read in pieces of half of this.
+constexpr std::size_t kProofBuffer = std::size_t{2} << 20;
 
 // The folder that holds path, with its trailing "/" ("" for a name in the current folder).
 std::string ParentOf(std::string_view path)
@@ -156,9 +160,28 @@ TDestError TLocalDestination::SetTimes(const TFolderHandle& Folder, const TFileF
     return Classified(Folder.SetTimes(Facts));
 }
 
-TDestError TLocalDestination::UpdateManifest(const TFolderHandle& Day, const TManifestEntries& Entries)
+TDestError TLocalDestination::ProveCopy(const TFolderHandle& SourceFolder, const char* Name,
+                                        const TFolderHandle& Folder, TSha256Digest& Digest, bool& Same,
+                                        bool& SourceFailed)
 {
-    return Classified(UpdateDayManifest(Day, Entries));
+    if (!FBuffer) {
+        FBuffer = std::make_unique<char[]>(kProofBuffer);
+        FDigest = std::make_unique<TSha256>();
+    }
+    const TSysError error = CompareFilesIn(SourceFolder, Name, Folder, Name, FBuffer.get(), kProofBuffer, *FDigest,
+                                           Digest, Same, SourceFailed);
+    return SourceFailed ? TDestError{error, error == 0 ? TDestinationFault::None : TDestinationFault::File}
+                        : Classified(error);
+}
+
+TDestError TLocalDestination::ReadManifest(const TFolderHandle& Day, std::string& Text)
+{
+    return Classified(ReadFileIn(Day, kManifestName.data(), Text));
+}
+
+TDestError TLocalDestination::WriteManifest(const TFolderHandle& Day, std::string_view Text)
+{
+    return Classified(ReplaceFileIn(Day, kManifestName.data(), kManifestTemporaryName, Text));
 }
 
 TDestError TLocalDestination::Flush()

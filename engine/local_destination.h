@@ -6,6 +6,7 @@
 // under its lock (TFolderHandle::Lock) while it is open for writing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,12 @@ public:
                     bool Replace, bool* SourceGone, TVerifiedCopy* Verified) override;
     void StartReadBack(TVerifiedCopy& Copy) override { TFileCopier::StartReadBack(Copy); }
     TDestError FinishVerified(TVerifiedCopy& Copy, bool Flushed) override;
+    TDestError ProveCopy(const TFolderHandle& SourceFolder, const char* Name, const TFolderHandle& Folder,
+                         TSha256Digest& Digest, bool& Same, bool& SourceFailed) override;
     TDestError RemoveFile(const TFolderHandle& Folder, std::string_view Name) override;
     TDestError SetTimes(const TFolderHandle& Folder, const TFileFacts& Facts) override;
-    TDestError UpdateManifest(const TFolderHandle& Day, const TManifestEntries& Entries) override;
+    TDestError ReadManifest(const TFolderHandle& Day, std::string& Text) override;
+    TDestError WriteManifest(const TFolderHandle& Day, std::string_view Text) override;
     TDestError Flush() override;
     TDestError FlushFolder(const TFolderHandle& Folder) override;
 
@@ -48,6 +52,8 @@ private:
     std::string FParent;
     bool FNetwork = false; // on a network file system, where a device error means the server went away
     TFileCopier FCopier;
+    std::unique_ptr<char[]> FBuffer; // for proving copies, made with the first
+    std::unique_ptr<TSha256> FDigest;
 };
 
 } // namespace quenby

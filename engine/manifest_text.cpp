@@ -132,7 +132,7 @@ bool ParseManifestLine(std::string_view Line, TSha256Digest& Digest, std::string
     return true;
 }
 
-std::string MergedManifest(std::string_view Old, const TManifestEntries& Entries)
+std::string MergedManifest(std::string_view Old, const TManifestEntries& Entries, const TManifestNames& Dropped)
 {
     std::unordered_map<std::string_view, std::size_t> wanted;
     wanted.reserve(Entries.size());
@@ -156,6 +156,9 @@ std::string MergedManifest(std::string_view Old, const TManifestEntries& Entries
                     text.append(ManifestLine(Entries[found->second].second, name));
                     written[found->second] = true;
                 }
+                continue;
+            }
+            if (Dropped.contains(name)) {
                 continue;
             }
         }

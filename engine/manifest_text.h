@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,9 +26,12 @@ bool ParseManifestLine(std::string_view Line, TSha256Digest& Digest, std::string
 
 // Files and their digests, each name once.
 using TManifestEntries = std::vector<std::pair<std::string, TSha256Digest>>;
+// Names whose lines are to go.
+using TManifestNames = std::unordered_set<std::string>;
 
-// The manifest Old with Entries: a file named in both gets its new line in its old line's place,
-// every other line stays as it was, and the new files' lines follow at the end.
-std::string MergedManifest(std::string_view Old, const TManifestEntries& Entries);
+// The manifest Old with Entries: a file named in both gets its new line in its old line's place
+// (a second line of the same name goes), the lines of Dropped go, every other line stays as it
+// was, and the new files' lines follow at the end.
+std::string MergedManifest(std::string_view Old, const TManifestEntries& Entries, const TManifestNames& Dropped = {});
 
 } // namespace quenby

@@ -21,6 +21,9 @@ struct TRunOptions {
     // Every copy is read back from the disk before it gets its name, and its SHA-256 is kept in its
     // day folder's manifest.
     bool Verify = false;
+    // With Verify: every up-to-date copy is read again beside its source, and one that differs from
+    // it or from its manifest line is copied again.
+    bool Repair = false;
     // Threads that help the job's thread look up file facts. The default is what measured best
     // (bench/run.py): a run that finds its copies in place spends its time in stat calls, and a
     // second core halves that.

@@ -61,6 +61,13 @@ void TRunReport::Copied(std::string_view Name, bool Replaced)
     ++FFilesCopied;
 }
 
+void TRunReport::Repaired(std::string_view Name)
+{
+    FLog.WriteParts({"REPAIRED ", Name}, true, false);
+    ++FFilesCopied;
+    ++FRepaired;
+}
+
 void TRunReport::Skipped(std::string_view Folder, std::string_view Name)
 {
     SetStatusText("Skipping: ", Folder, Name);
@@ -109,6 +116,22 @@ void TRunReport::ManifestFailed(std::string_view Manifest, TSysError Error)
     NoteProblem({TRunProblem::TKind::ManifestFailed, std::string(Manifest), Error});
 }
 
+void TRunReport::CopyDiffers(std::string_view DestinationFolder, std::string_view Name)
+{
+    FLog.WriteParts({"* Differs from its source ", DestinationFolder, Name}, true, false);
+    ++FFileErrors;
+    NoteProblem({TRunProblem::TKind::CopyDiffers, std::string(DestinationFolder).append(Name), 0});
+}
+
+void TRunReport::CopyUnproven(std::string_view DestinationFolder, std::string_view Name, TSysError Error)
+{
+    const TRunLog::TGroup group = Group();
+    FLog.WriteParts({"* Cannot read ", DestinationFolder, Name}, true, false);
+    ++FFileErrors;
+    FLog.Write(SysErrorMessage(Error), true, false);
+    NoteProblem({TRunProblem::TKind::CopyUnproven, std::string(DestinationFolder).append(Name), Error});
+}
+
 void TRunReport::CannotCreate(std::string_view Folder, TSysError Error, int EntriesLeft)
 {
     ++FDirErrors;
@@ -128,9 +151,10 @@ void TRunReport::CannotRead(std::string_view Folder, TSysError Error)
     NoteProblem({TRunProblem::TKind::CannotRead, std::string(Folder), Error});
 }
 
-void TRunReport::LeftoverRemoved(std::string_view Folder, std::string_view Name)
+void TRunReport::LeftoverRemoved(std::string_view Folder, std::string_view Name, bool Manifest)
 {
-    FLog.WriteParts({"Removed unfinished copy ", Folder, Name}, true, false);
+    FLog.WriteParts({Manifest ? "Removed unfinished manifest " : "Removed unfinished copy ", Folder, Name}, true,
+                    false);
 }
 
 void TRunReport::LeftoverKept(std::string_view Folder, std::string_view Name, TSysError Error)
@@ -211,6 +235,7 @@ TRunTally TRunReport::Tally() const
     tally.Directories = FDirectories.Count();
     tally.EntriesLeft = FEntriesLeft;
     tally.SizeMismatches = FSizeMismatches;
+    tally.Repaired = FRepaired;
     tally.FlushFailed = FFlushFailed;
     tally.Problems = FProblems;
     tally.ProblemCount = FProblemCount;

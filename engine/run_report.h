@@ -41,6 +41,8 @@ struct TRunProblem {
         FlushFailed,    // the copies could not be forced to disk
         VerifyFailed,   // a copy read back different from its source and was removed
         ManifestFailed, // a day folder's manifest could not be written
+        CopyDiffers,    // an up-to-date copy differs from its source; a run that repairs copies it again
+        CopyUnproven,   // an up-to-date copy without a line could not be read beside its source
     };
     TKind Kind = TKind::CopyFailed;
     std::string Path;
@@ -56,6 +58,7 @@ struct TRunTally {
     int Directories = 0;
     int EntriesLeft = 0; // entries of day folders abandoned because their folder could not be made
     int SizeMismatches = 0;
+    int Repaired = 0; // copies made again because they differed from their sources or lines
     bool FlushFailed = false;
     std::vector<TRunProblem> Problems; // the first kProblemsKept, in the order met
     int ProblemCount = 0;              // all of them
@@ -81,6 +84,8 @@ public:
     // The file about to be copied, and what came of it.
     void Copying(std::string_view Folder, std::string_view Name);
     void Copied(std::string_view Name, bool Replaced);
+    // A copy made again because it differed from its source or its manifest line.
+    void Repaired(std::string_view Name);
     void Skipped(std::string_view Folder, std::string_view Name);
     // A copy with its source's time but another size: left as it is.
     void SizesDiffer(std::string_view SourceFile, long long SourceSize, long long DestinationSize);
@@ -88,12 +93,16 @@ public:
     void Verifying(std::string_view Folder, std::string_view Name);
     void VerifyFailed(std::string_view DestinationFolder, std::string_view Name, std::string_view SourceFolder);
     void ManifestFailed(std::string_view Manifest, TSysError Error);
+    // A verified run found an up-to-date copy that differs from its source (left as it is), or one
+    // it could not read: neither gets a line.
+    void CopyDiffers(std::string_view DestinationFolder, std::string_view Name);
+    void CopyUnproven(std::string_view DestinationFolder, std::string_view Name, TSysError Error);
     // A destination folder that could not be made, and how many entries of its day it leaves.
     void CannotCreate(std::string_view Folder, TSysError Error, int EntriesLeft);
     // A source folder that exists but cannot be listed.
     void CannotRead(std::string_view Folder, TSysError Error);
     // What a killed run left in a destination folder.
-    void LeftoverRemoved(std::string_view Folder, std::string_view Name);
+    void LeftoverRemoved(std::string_view Folder, std::string_view Name, bool Manifest);
     void LeftoverKept(std::string_view Folder, std::string_view Name, TSysError Error);
     // A folder's times that could not be carried over: the source could not be opened, its times
     // not read, or they could not be set on the destination.
@@ -127,6 +136,7 @@ private:
     std::atomic<std::int32_t> FDirErrors{0};
     int FEntriesLeft = 0;
     int FSizeMismatches = 0;
+    int FRepaired = 0;
     bool FFlushFailed = false;
     std::vector<TRunProblem> FProblems;
     int FProblemCount = 0;

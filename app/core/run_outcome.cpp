@@ -65,7 +65,14 @@ std::string ProblemText(const TRunProblem& problem)
         return "the copy " + problem.Path +
                " read back different from its source; it was removed (the next run copies it again)";
     case TRunProblem::TKind::ManifestFailed:
-        return "cannot write the manifest " + problem.Path + Because(problem.Error);
+        return "cannot write the manifest " + problem.Path + Because(problem.Error) +
+               "; the copies it leaves out get their lines from the next verified run";
+    case TRunProblem::TKind::CopyDiffers:
+        return "the copy " + problem.Path +
+               " differs from its source although both have the same time; it was left as it is (a run with "
+               "--verify --repair copies it again)";
+    case TRunProblem::TKind::CopyUnproven:
+        return "cannot read the copy " + problem.Path + " to prove it" + Because(problem.Error);
     }
     return problem.Path;
 }

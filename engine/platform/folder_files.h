@@ -22,6 +22,15 @@ TSysError ReadFileIn(const TFolderHandle& Folder, const char* Name, std::string&
 TSysError HashFileIn(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize,
                      TSha256& Digest, TSha256Digest& Result, long long& Bytes);
 
+// Reads the file SourceName of SourceFolder (links followed) and the file CopyName of CopyFolder (no
+// link followed at its name; its cached pages dropped first where the system allows, so that it
+// is read from the disk) side by side through Buffer: Same tells whether they hold the same bytes,
+// and Result is then the SHA-256 of the copy. Returns 0, or the error; SourceFailed tells that it
+// was the source's.
+TSysError CompareFilesIn(const TFolderHandle& SourceFolder, const char* SourceName, const TFolderHandle& CopyFolder,
+                         const char* CopyName, char* Buffer, std::size_t BufferSize, TSha256& Digest,
+                         TSha256Digest& Result, bool& Same, bool& SourceFailed);
+
 // Writes Data into the hidden file TemporaryName of Folder and renames it over Name. Returns 0, or
 // the error; the file at Name is then as it was, and the temporary file is removed.
 TSysError ReplaceFileIn(const TFolderHandle& Folder, const char* Name, const char* TemporaryName,

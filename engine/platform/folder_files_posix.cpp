@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "posix_calls.h"
@@ -81,6 +82,102 @@ TSysError HashFileIn(const TFolderHandle& Folder, const char* Name, char* Buffer
         Bytes += count;
     }
     Result = Digest.Final();
+    return 0;
+}
+
+namespace {
+
+// Fills Buffer from fd as far as it goes; the number of bytes, or -1 with errno.
+ssize_t ReadFull(int fd, char* Buffer, std::size_t Size)
+{
+    std::size_t got = 0;
+    while (got < Size) {
+        const ssize_t count = ::read(fd, Buffer + got, Size - got);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// A regular file of Folder opened for reading without blocking on a FIFO; -1 with errno.
+int OpenRegular(int Folder, const char* Name, int Extra)
+{
+    TUniqueFd file(::openat(Folder, Name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | Extra));
+    if (!file.IsOpen()) {
+        return -1;
+    }
+    struct stat facts {};
+    if (::fstat(file.Get(), &facts) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return file.Release();
+}
+
+} // namespace
+
+TSysError CompareFilesIn(const TFolderHandle& SourceFolder, const char* SourceName, const TFolderHandle& CopyFolder,
+                         const char* CopyName, char* Buffer, std::size_t BufferSize, TSha256& Digest,
+                         TSha256Digest& Result, bool& Same, bool& SourceFailed)
+{
+    Same = false;
+    SourceFailed = true;
+    TUniqueFd source(OpenRegular(static_cast<int>(SourceFolder.Native()), SourceName, 0));
+    if (!source.IsOpen()) {
+        return errno;
+    }
+    SourceFailed = false;
+    TUniqueFd copy(OpenRegular(static_cast<int>(CopyFolder.Native()), CopyName, O_NOFOLLOW));
+    if (!copy.IsOpen()) {
+        return errno;
+    }
+    struct stat sourceFacts {};
+    struct stat copyFacts {};
+    if (::fstat(source.Get(), &sourceFacts) != 0 || ::fstat(copy.Get(), &copyFacts) != 0) {
+        return errno;
+    }
+    if (sourceFacts.st_size != copyFacts.st_size) {
+        return 0;
+    }
+    // Pages still dirty stay; clean ones go, and the copy is read as the disk holds it.
+    ::posix_fadvise(copy.Get(), 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(copy.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const std::size_t half = BufferSize / 2;
+    char* const fromSource = Buffer;
+    char* const fromCopy = Buffer + half;
+    Digest.Reset();
+    for (;;) {
+        const ssize_t got = ReadFull(source.Get(), fromSource, half);
+        if (got < 0) {
+            SourceFailed = true;
+            return errno;
+        }
+        const ssize_t gotCopy = ReadFull(copy.Get(), fromCopy, half);
+        if (gotCopy < 0) {
+            return errno;
+        }
+        if (got != gotCopy || std::memcmp(fromSource, fromCopy, static_cast<std::size_t>(got)) != 0) {
+            return 0;
+        }
+        if (got == 0) {
+            break;
+        }
+        Digest.Update(fromCopy, static_cast<std::size_t>(got));
+    }
+    Result = Digest.Final();
+    Same = true;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // hidden temporary file, flushed and renamed over the old one.
 #include <windows.h>
 
+#include <cstring>
 #include <string_view>
 
 #include "folder_files.h"
@@ -92,6 +93,78 @@ TSysError HashFileIn(const TFolderHandle& Folder, const char* Name, char* Buffer
     if (error == 0) {
         Result = Digest.Final();
     }
+    return error;
+}
+
+namespace {
+
+// Fills Buffer from File as far as it goes; false with the error in Error.
+bool ReadFull(HANDLE File, char* Buffer, DWORD Size, DWORD& Got, TSysError& Error)
+{
+    Got = 0;
+    while (Got < Size) {
+        DWORD count = 0;
+        if (ReadFile(File, Buffer + Got, Size - Got, &count, nullptr) == 0) {
+            Error = LastError();
+            return false;
+        }
+        if (count == 0) {
+            break;
+        }
+        Got += count;
+    }
+    return true;
+}
+
+} // namespace
+
+TSysError CompareFilesIn(const TFolderHandle& SourceFolder, const char* SourceName, const TFolderHandle& CopyFolder,
+                         const char* CopyName, char* Buffer, std::size_t BufferSize, TSha256& Digest,
+                         TSha256Digest& Result, bool& Same, bool& SourceFailed)
+{
+    Same = false;
+    SourceFailed = true;
+    HANDLE source = INVALID_HANDLE_VALUE;
+    if (const TSysError error = OpenForReading(JoinPath(SourceFolder.Path(), SourceName), true, source); error != 0) {
+        return error;
+    }
+    SourceFailed = false;
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (const TSysError error = OpenForReading(JoinPath(CopyFolder.Path(), CopyName), false, copy); error != 0) {
+        CloseHandle(source);
+        return error;
+    }
+    TSysError error = 0;
+    LARGE_INTEGER sourceSize{};
+    LARGE_INTEGER copySize{};
+    if (GetFileSizeEx(source, &sourceSize) == 0 || GetFileSizeEx(copy, &copySize) == 0) {
+        error = LastError();
+    } else if (sourceSize.QuadPart == copySize.QuadPart) {
+        const auto half = static_cast<DWORD>(BufferSize / 2);
+        Digest.Reset();
+        for (;;) {
+            DWORD got = 0;
+            DWORD gotCopy = 0;
+            if (!ReadFull(source, Buffer, half, got, error)) {
+                SourceFailed = true;
+                break;
+            }
+            if (!ReadFull(copy, Buffer + half, half, gotCopy, error)) {
+                break;
+            }
+            if (got != gotCopy || std::memcmp(Buffer, Buffer + half, got) != 0) {
+                break;
+            }
+            if (got == 0) {
+                Result = Digest.Final();
+                Same = true;
+                break;
+            }
+            Digest.Update(Buffer + half, got);
+        }
+    }
+    CloseHandle(copy);
+    CloseHandle(source);
     return error;
 }
 

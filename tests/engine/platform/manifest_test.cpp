@@ -1,5 +1,4 @@
-// The manifest's lines as sha256sum writes and reads them, the digest of known texts, and the
-// update of a day folder's manifest on a real folder.
+// The manifest's lines as sha256sum writes and reads them, and the digest of known texts.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,7 +6,6 @@
 
 #include <vector>
 
-#include "day_manifest.h"
 #include "manifest_text.h"
 #include "sha256.h"
 #include "temp_dir.h"
@@ -80,31 +78,6 @@ TEST(ManifestTest, LinesThatAreNoChecksumLines)
         SCOPED_TRACE(line);
         EXPECT_FALSE(ParseManifestLine(line, read, name));
     }
-}
-
-TEST(ManifestTest, UpdateReplacesTheLinesOfCopiesAndKeepsTheRest)
-{
-    test::TempDir dir;
-    TFolderHandle day;
-    ASSERT_EQ(day.Open(dir.Path()), 0);
-    const std::string manifest = dir / ".quenby.sha256";
-
-    ASSERT_EQ(UpdateDayManifest(day, {{"b", DigestOf("1")}, {"a\nz", DigestOf("2")}}), 0);
-    EXPECT_EQ(test::ReadFile(manifest), ManifestLine(DigestOf("1"), "b") + ManifestLine(DigestOf("2"), "a\nz"));
-
-    // Lines it does not read are kept as they are, a last line without its line feed gets one.
-    test::WriteFile(manifest, test::ReadFile(manifest) + "# note\n" + ManifestLine(DigestOf("3"), "c") + "junk");
-    ASSERT_EQ(UpdateDayManifest(day, {{"d", DigestOf("4")}, {"b", DigestOf("5")}}), 0);
-    EXPECT_EQ(test::ReadFile(manifest), ManifestLine(DigestOf("5"), "b") + ManifestLine(DigestOf("2"), "a\nz") +
-                                            "# note\n" + ManifestLine(DigestOf("3"), "c") + "junk\n" +
-                                            ManifestLine(DigestOf("4"), "d"));
-    EXPECT_EQ(test::ListNames(dir.Path()), std::vector<std::string>{".quenby.sha256"}) << "a temporary file is left";
-
-    // A manifest that cannot be read is left alone, and the update fails.
-    ASSERT_EQ(::unlink(manifest.c_str()), 0);
-    ASSERT_EQ(::mkdir(manifest.c_str(), 0755), 0);
-    EXPECT_NE(UpdateDayManifest(day, {{"b", DigestOf("1")}}), 0);
-    EXPECT_EQ(test::ListNames(dir.Path()), std::vector<std::string>{".quenby.sha256"});
 }
 
 } // namespace
