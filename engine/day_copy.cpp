@@ -211,7 +211,7 @@ void TDayCopy::DropLinesOfBlock(std::size_t Index)
         TDecision decision;
         Decide(k, decision);
         const std::string_view name = FListing[FBlockFirst + k].View();
-        if (IsCopy(decision.Outcome) && FManifest.Line(name) != nullptr) {
+        if (IsCopy(decision.Outcome) && FManifest.Lists(name)) {
             names.emplace_back(name);
         }
     }
@@ -267,8 +267,13 @@ void TDayCopy::ReportEntry(std::string_view Name, const TDecision& Decision, TSy
 
 void TDayCopy::ProveCopy(const TFolderEntry& Entry, TDecision& Decision)
 {
-    const TSha256Digest* line = FManifest.Line(Entry.View());
-    if (Decision.Outcome != TCopyOutcome::SameTime || Decision.SizesDiffer || (line != nullptr && !FOptions.Repair)) {
+    if (Decision.Outcome != TCopyOutcome::SameTime || Decision.SizesDiffer) {
+        return;
+    }
+    // A copy with its line is not read again, but by a run that repairs.
+    TSha256Digest listed{};
+    const bool hasLine = FOptions.Repair ? FManifest.LineOf(Entry.View(), listed) : FManifest.Lists(Entry.View());
+    if (hasLine && !FOptions.Repair) {
         return;
     }
     FReport.Verifying(FDayFolder, Entry.View());
@@ -284,12 +289,11 @@ void TDayCopy::ProveCopy(const TFolderEntry& Entry, TDecision& Decision)
         }
         return;
     }
-    if (same && (line == nullptr || *line != digest)) {
-        if (line == nullptr || !FOptions.Repair) {
-            FManifestEntries.emplace_back(Entry.View(), digest);
-            return;
-        }
-    } else if (same) {
+    if (same && !hasLine) {
+        FManifestEntries.emplace_back(Entry.View(), digest);
+        return;
+    }
+    if (same && digest == listed) {
         return;
     }
     if (!FOptions.Repair) {
@@ -374,7 +378,7 @@ void TDayCopy::FinishVerifiedCopies()
     // without a line, never a line that lies about its copy.
     std::vector<std::string> replaced;
     for (const TDeferred& entry : FDeferred) {
-        if (entry.Copy && FManifest.Line(entry.Name) != nullptr) {
+        if (entry.Copy && FManifest.Lists(entry.Name)) {
             replaced.push_back(entry.Name);
         }
     }
@@ -387,7 +391,7 @@ void TDayCopy::FinishVerifiedCopies()
         if (FCancel) {
             break;
         }
-        if (entry.Copy && !safe && FManifest.Line(entry.Name) != nullptr) {
+        if (entry.Copy && !safe && FManifest.Lists(entry.Name)) {
             entry.Verified.Discard();
             entry.Copy = false;
             entry.Error = dropped.Code; // its old line would outlive it

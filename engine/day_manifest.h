@@ -8,6 +8,7 @@
 // reader ever sees a manifest half written.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,9 +32,10 @@ public:
     // Forgets the day (nothing is written).
     void Clear();
 
-    bool HasLines() const { return !FLines.empty(); }
-    // The digest of Name's line, or null.
-    const TSha256Digest* Line(std::string_view Name) const;
+    bool HasLines() const { return FLive > 0; }
+    // Name has a line; Digest is then its digest. Asked in name order, each costs a step or two.
+    bool Lists(std::string_view Name) const;
+    bool LineOf(std::string_view Name, TSha256Digest& Digest) const;
 
     // The lines of Names go, before those names are written again. Where the manifest cannot be
     // written, it is removed whole: no line may outlive its copy, and a later verified run proves
@@ -46,13 +48,33 @@ public:
     TDestError Settle();
 
 private:
+    // A line of the manifest as the day began: its name and its 64 digits, kept in the text.
+    struct TLine {
+        std::string_view Name;
+        std::string_view Hex;
+        bool Gone = false; // dropped this day
+    };
+
     TDestError Write(std::string Text);
+    void Index();
+    // The line of Name as the day began, or null.
+    TLine* Find(std::string_view Name) const;
+    // Text kept for a view: names and digits that are not in FLoaded as they are.
+    std::string_view Keep(std::string_view Text);
+    void Forget();
+    // The manifest as it is now.
+    const std::string& Current() const { return FChanged ? FText : FLoaded; }
 
     TDestination* FDestination = nullptr;
     const TFolderHandle* FDay = nullptr;
-    std::string FLoaded; // as the day began
-    std::string FText;   // as it is now
-    std::unordered_map<std::string, TSha256Digest> FLines;
+    std::string FLoaded; // as the day began; never changed while FIndex points into it
+    std::string FText;   // as it is now, once changed
+    std::deque<std::string> FKept;
+    // FLoaded's lines in name order (our runs write them so: sorting is rarely needed), one per name.
+    mutable std::vector<TLine> FIndex;
+    mutable std::size_t FCursor = 0;
+    std::unordered_map<std::string_view, TSha256Digest> FNew; // lines added this day
+    std::size_t FLive = 0;                                    // lines there now
     TManifestEntries FAdded;
     TManifestNames FDropped; // names whose lines went and did not come back
     bool FChanged = false;

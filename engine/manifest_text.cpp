@@ -1,5 +1,6 @@
 #include "manifest_text.h"
 
+#include <array>
 #include <unordered_map>
 
 namespace quenby {
@@ -8,18 +9,24 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// The value of each byte as a hexadecimal digit (either case), or -1: a day's manifest is read
+// by every verified run, so this is a table rather than a chain of comparisons.
+constexpr std::array<signed char, 256> kHexValues = [] {
+    std::array<signed char, 256> values{};
+    values.fill(-1);
+    for (int c = '0'; c <= '9'; ++c) {
+        values[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
+    }
+    for (int c = 'a'; c <= 'f'; ++c) {
+        values[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
+        values[static_cast<std::size_t>(c - 'a' + 'A')] = static_cast<signed char>(c - 'a' + 10);
+    }
+    return values;
+}();
+
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 bool NeedsEscape(std::string_view name)
@@ -45,15 +52,14 @@ bool ParseDigestHex(std::string_view Text, TSha256Digest& Digest)
     if (Text.size() != Digest.size() * 2) {
         return false;
     }
+    int invalid = 0;
     for (std::size_t i = 0; i < Digest.size(); ++i) {
         const int high = HexValue(Text[2 * i]);
         const int low = HexValue(Text[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        Digest[i] = static_cast<unsigned char>(high * 16 + low);
+        invalid |= high | low; // negative once any is no digit
+        Digest[i] = static_cast<unsigned char>((high << 4) | (low & 0x0F));
     }
-    return true;
+    return invalid >= 0;
 }
 
 std::string ManifestLine(const TSha256Digest& Digest, std::string_view Name)

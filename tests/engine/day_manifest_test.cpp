@@ -44,18 +44,24 @@ TEST_F(DayManifestTest, ALineGoesBeforeItsNameIsWrittenAgainAndSettlesInItsOldPl
     test::WriteFile(Manifest, ManifestLine(DigestOf("1"), "b") + ManifestLine(DigestOf("2"), "a\nz") + "# note\n" +
                                   ManifestLine(DigestOf("3"), "c") + "junk");
     ASSERT_FALSE(Lines.Load(Destination, Day).Failed());
-    ASSERT_NE(Lines.Line("b"), nullptr);
-    EXPECT_EQ(*Lines.Line("b"), DigestOf("1"));
-    EXPECT_EQ(Lines.Line("junk"), nullptr);
+    TSha256Digest listed{};
+    ASSERT_TRUE(Lines.LineOf("b", listed));
+    EXPECT_EQ(listed, DigestOf("1"));
+    ASSERT_TRUE(Lines.LineOf("a\nz", listed)) << "an escaped name";
+    EXPECT_EQ(listed, DigestOf("2"));
+    EXPECT_FALSE(Lines.Lists("junk"));
 
     bool safe = false;
     ASSERT_FALSE(Lines.Drop({"b", "d"}, safe).Failed());
     EXPECT_TRUE(safe);
     // On the disk at once: a kill from here on leaves no line for b.
     EXPECT_EQ(Text(), ManifestLine(DigestOf("2"), "a\nz") + "# note\n" + ManifestLine(DigestOf("3"), "c") + "junk\n");
-    EXPECT_EQ(Lines.Line("b"), nullptr);
+    EXPECT_FALSE(Lines.Lists("b"));
+    EXPECT_TRUE(Lines.Lists("c"));
 
     ASSERT_FALSE(Lines.Add({{"d", DigestOf("4")}, {"b", DigestOf("5")}}).Failed());
+    ASSERT_TRUE(Lines.LineOf("b", listed));
+    EXPECT_EQ(listed, DigestOf("5"));
     EXPECT_EQ(Text(), ManifestLine(DigestOf("2"), "a\nz") + "# note\n" + ManifestLine(DigestOf("3"), "c") + "junk\n" +
                           ManifestLine(DigestOf("4"), "d") + ManifestLine(DigestOf("5"), "b"));
 
@@ -94,6 +100,23 @@ TEST_F(DayManifestTest, AManifestThatCannotBeWrittenIsRemovedSoThatNoLineOutlive
     // The copies named afterwards are left without lines, for a later run to prove.
     EXPECT_TRUE(Lines.Add({{"a", DigestOf("3")}}).Failed());
     EXPECT_FALSE(test::PathExists(Manifest));
+}
+
+TEST_F(DayManifestTest, NamesAreFoundInAnyOrderOfTheFileAndOfTheQuestions)
+{
+    // Written by hand out of name order, with a name twice: the first line counts.
+    test::WriteFile(Manifest, ManifestLine(DigestOf("3"), "c") + ManifestLine(DigestOf("1"), "a") +
+                                  ManifestLine(DigestOf("2"), "b") + ManifestLine(DigestOf("9"), "a"));
+    ASSERT_FALSE(Lines.Load(Destination, Day).Failed());
+    TSha256Digest listed{};
+    for (const char* name : {"a", "b", "c", "b", "a", "c", "c"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Lines.LineOf(name, listed));
+        EXPECT_EQ(listed, DigestOf(name[0] == 'a' ? "1" : (name[0] == 'b' ? "2" : "3")));
+    }
+    for (const char* name : {"0", "aa", "B", "d"}) {
+        EXPECT_FALSE(Lines.Lists(name)) << name;
+    }
 }
 
 TEST_F(DayManifestTest, AManifestThatCannotBeReadIsAFailureAndNoneIsNoLines)
