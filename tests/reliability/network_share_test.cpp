@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "network_share.h"
@@ -30,6 +31,12 @@ constexpr long long kRecorded = 1'700'000'000;
 constexpr int kHangGuardMs = 120'000;
 
 enum class ShareKind { Sshfs, Samba };
+
+// Names the share in the test's name that CTest shows.
+void PrintTo(ShareKind kind, std::ostream* out)
+{
+    *out << (kind == ShareKind::Sshfs ? "sshfs" : "smbnetfs");
+}
 
 std::unique_ptr<NetworkShare> MakeShare(ShareKind kind)
 {
