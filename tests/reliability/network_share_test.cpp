@@ -51,9 +51,11 @@ protected:
     void SetUp() override
     {
         Share = MakeShare(GetParam());
-        if (const std::string reason = Share->Start(ServedBytes()); !reason.empty()) {
+        if (const std::string reason = Share->Lacks(); !reason.empty()) {
             GTEST_SKIP() << reason;
         }
+        // On a machine that has all it needs, a share that does not start is a failure.
+        ASSERT_EQ(Share->Start(ServedBytes()), "");
         Target = Share->Folder() + "/dst";
         Served = Share->ServedFolder() + "/dst";
         TimesCarried = GetParam() == ShareKind::Sshfs;

@@ -161,7 +161,7 @@ std::string Missing(const std::vector<std::string>& programs, const std::string&
 {
     for (const std::string& program : programs) {
         if (::access(program.c_str(), X_OK) != 0) {
-            return "no " + program + " (Debian packages " + packages + "; scripts/setup.sh --test)";
+            return "no " + program + " (from Debian's " + packages + "; scripts/setup.sh --test installs it)";
         }
     }
     return {};
@@ -199,7 +199,7 @@ NetworkShare::~NetworkShare()
     }
 }
 
-std::string NetworkShare::Start(std::size_t servedBytes)
+std::string NetworkShare::Lacks() const
 {
     if (::geteuid() != 0) {
         return "needs root to mount a FUSE file system and run the servers (running as uid " +
@@ -210,6 +210,14 @@ std::string NetworkShare::Start(std::size_t servedBytes)
         return std::string("no usable /dev/fuse: ") + std::strerror(errno);
     }
     ::close(fuse);
+    return MissingPrograms();
+}
+
+std::string NetworkShare::Start(std::size_t servedBytes)
+{
+    if (std::string reason = Lacks(); !reason.empty()) {
+        return reason;
+    }
     if (servedBytes > 0) {
         const std::string options = "size=" + std::to_string(servedBytes) + ",mode=0755";
         if (::mount("tmpfs", FServed.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
@@ -253,10 +261,15 @@ std::string NetworkShare::Mount()
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     struct stat facts {};
     while (!IsMountPoint(FMount) || ::stat(FFolder.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) {
-        if (HasEnded(FClient->Pid()) || std::chrono::steady_clock::now() > deadline) {
-            const std::string why = std::strerror(errno);
+        if (HasEnded(FClient->Pid())) {
+            const ProcessResult result = FClient->Wait(5'000);
+            FClient.reset();
+            ::umount2(FMount.c_str(), MNT_DETACH);
+            return FName + " ended without mounting " + FFolder + ": " + result.Err;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
             Unmount();
-            return FName + " did not mount " + FFolder + " (" + why + ")";
+            return FName + " did not mount " + FFolder + " within 30 s";
         }
         std::this_thread::sleep_for(20ms);
     }
@@ -330,16 +343,18 @@ std::vector<pid_t> NetworkShare::ServerProcesses() const
     return FServer && !HasEnded(FServer->Pid()) ? ProcessTree(FServer->Pid()) : std::vector<pid_t>{};
 }
 
-std::string SshfsShare::Prepare()
+std::string SshfsShare::MissingPrograms() const
 {
     if (std::string reason =
             Missing({"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen"}, "openssh-server, openssh-client");
         !reason.empty()) {
         return reason;
     }
-    if (std::string reason = Missing({"/usr/bin/sshfs"}, "sshfs, fuse3"); !reason.empty()) {
-        return reason;
-    }
+    return Missing({"/usr/bin/sshfs", "/usr/bin/fusermount3"}, "sshfs, fuse3");
+}
+
+std::string SshfsShare::Prepare()
+{
     for (const char* key : {"host_key", "client_key"}) {
         const ProcessResult made =
             RunProcess({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "quenby-test", "-f", FDir / key},
@@ -399,14 +414,16 @@ EnvChanges SshfsShare::ClientEnv() const
     return {{"SSH_AUTH_SOCK", std::nullopt}, {"HOME", FDir.Path()}};
 }
 
-std::string SambaShare::Prepare()
+std::string SambaShare::MissingPrograms() const
 {
     if (std::string reason = Missing({"/usr/sbin/smbd"}, "samba"); !reason.empty()) {
         return reason;
     }
-    if (std::string reason = Missing({"/usr/bin/smbnetfs"}, "smbnetfs"); !reason.empty()) {
-        return reason;
-    }
+    return Missing({"/usr/bin/smbnetfs"}, "smbnetfs");
+}
+
+std::string SambaShare::Prepare()
+{
     // Every folder the server or the client library keeps state in lies in the temporary folder.
     const std::string state = FDir / "samba";
     const auto folders = [](const std::string& base) {

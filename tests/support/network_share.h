@@ -4,8 +4,9 @@
 // neither used nor touched). The destructor unmounts (lazily), stops client and server and removes
 // the folder in every case: after a failed assertion, with the server frozen or killed.
 //
-// Start returns why the share cannot be had on this machine (not root, no usable /dev/fuse, a
-// package missing), for GTEST_SKIP; empty when the share is mounted and answers. A test may
+// Lacks says why this machine cannot have the share (not root, no usable /dev/fuse, a package
+// missing), for GTEST_SKIP; Start returns that or why the server or the mount failed, empty when
+// the share is mounted and answers. A test may
 // Freeze (SIGSTOP) the server with every process it forked for its connections, Thaw it
 // (SIGCONT), Kill it (SIGKILL, the connections' processes too) and Restart it at the same port
 // with the same configuration.
@@ -50,6 +51,8 @@ public:
     NetworkShare(const NetworkShare&) = delete;
     NetworkShare& operator=(const NetworkShare&) = delete;
 
+    // Why this machine cannot have the share, else empty.
+    std::string Lacks() const;
     // Starts the server and mounts the share; the reason it cannot, else empty. servedBytes > 0
     // serves a tmpfs of that size, so that the share can fill up.
     std::string Start(std::size_t servedBytes = 0);
@@ -75,7 +78,9 @@ public:
 protected:
     explicit NetworkShare(std::string name);
 
-    // The server's command line and what must exist before it first starts (keys, settings).
+    // The programs it needs that are missing; what must exist before the server first starts
+    // (keys, settings); the server's command line.
+    virtual std::string MissingPrograms() const = 0;
     virtual std::string Prepare() = 0;
     virtual std::vector<std::string> ServerCommand() const = 0;
     // The client's command line in the foreground, its environment, and the folder below the
@@ -108,6 +113,7 @@ public:
     SshfsShare() : NetworkShare("sshfs") {}
 
 protected:
+    std::string MissingPrograms() const override;
     std::string Prepare() override;
     std::vector<std::string> ServerCommand() const override;
     std::vector<std::string> ClientCommand() const override;
@@ -120,6 +126,7 @@ public:
     SambaShare() : NetworkShare("smbnetfs") {}
 
 protected:
+    std::string MissingPrograms() const override;
     std::string Prepare() override;
     std::vector<std::string> ServerCommand() const override;
     std::vector<std::string> ClientCommand() const override;
