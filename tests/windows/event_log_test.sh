@@ -6,9 +6,9 @@
 # carries its message table and the MSI's File table its version; that each report reaches
 # ReportEventW with its ID, type and text (wine's event log only traces them); that installing
 # registers the source "Quenby" with a message file that gives each ID its text; that installing
-# the rebuilt MSI replaces the installed one; that uninstalling removes the source. Needs wine,
-# msitools and icoutils (scripts/setup.sh --windows). A fresh wine prefix of its own; nothing
-# outside it and a temporary folder is written.
+# the rebuilt MSI replaces the installed one; that uninstalling removes the source, key and all.
+# Needs wine, msitools and icoutils (scripts/setup.sh --windows). A fresh wine prefix of its own;
+# nothing outside it and a temporary folder is written.
 set -euo pipefail
 
 build=$(cd "${1:?usage: event_log_test.sh BUILD_DIR REBUILT_MSI}" && pwd)
@@ -132,6 +132,8 @@ echo "uninstall entries after the rebuilt MSI: ${products//$'\n'/ }"
 [[ -f "$WINEPREFIX/drive_c/Program Files/Quenby/quenby.exe" ]] || fail "quenby.exe after the rebuilt MSI"
 check_source "after the rebuilt MSI"
 
+# The key goes whole, with a value that another tool wrote into it after the install.
+wine reg add "$key" /v CategoryCount /t REG_DWORD /d 1 /f >/dev/null 2>&1 || fail "a value added to the source"
 wine msiexec /x "$(winpath "$rebuilt")" /qn </dev/null || fail "msiexec /x the rebuilt MSI"
 ! wine reg query "$key" >/dev/null 2>&1 || fail "event source left after uninstalling: $key"
 [[ -z $(installed_products) ]] || fail "uninstall entries left: $(installed_products)"
