@@ -8,7 +8,7 @@
 //   in the Application log; Event Viewer shows it with a note that the description for the ID
 //   cannot be found, followed by the text.
 // - Log service stopped or unreachable, or the user not allowed to write to it: nothing is
-//   logged, and the call returns false at once.
+//   logged and the call returns false; it neither starts the service nor waits for it.
 // Safe from any thread: each call opens and closes its own handle of the log.
 #pragma once
 
