@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests (scripts/build-windows.sh) and runs them under wine
-# in a wine prefix of its own, made for this run and removed afterwards: the unit tests and the
+# in a wine prefix of its own, made for this run and removed afterwards: the unit tests, the
 # window and installer test (tests/windows/window_test.sh, with its own prefix on a private Xvfb)
-# through CTest, then the program itself on real trees (tests/windows/scenarios.sh).
+# and the event log and upgrade test (tests/windows/event_log_test.sh, with its own prefix) through
+# CTest, then the program itself on real trees (tests/windows/scenarios.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
