@@ -190,6 +190,7 @@ TEST_P(NetworkShareTest, ServerFrozenMidRunThenThawedEndsTheRunAndNothingHalfWri
     EXPECT_TRUE(result.ExitCode == 0 || result.ExitCode == 1) << result.ExitCode << "\n" << result.Err;
     ExpectNothingHalfWritten();
 
+    ASSERT_TRUE(Share->WaitUntilAnswering()) << "the share does not answer again after its server was thawed";
     const ProcessResult again = RunOnShare();
     ExpectEnded(again);
     EXPECT_EQ(again.ExitCode, 0) << again.Err;

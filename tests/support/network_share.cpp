@@ -487,4 +487,19 @@ std::string SambaShare::ShareBelowMount() const
     return "/127.0.0.1:" + std::to_string(FPort) + "/share";
 }
 
+bool NetworkShare::WaitUntilAnswering(int timeoutMs) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        struct stat facts {};
+        if (::stat(FFolder.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
 } // namespace quenby::test

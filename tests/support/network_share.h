@@ -71,6 +71,9 @@ public:
     std::string Restart();
     // Unmounts and mounts again, the server as it is; the reason it failed, else empty.
     std::string Remount();
+    // Waits until the share answers again (smbnetfs keeps a failure for about three seconds after
+    // its server came back); false after timeoutMs.
+    bool WaitUntilAnswering(int timeoutMs = 30'000) const;
 
     // The server's process and those it forked, the listener first.
     std::vector<pid_t> ServerProcesses() const;
