@@ -69,8 +69,7 @@ std::string ErrorReportText(std::string message)
     return message;
 }
 
-TBackupRun::TBackupRun(std::vector<std::string> params)
-    : FParams(std::move(params)), FCommandLine(ParseCommandLine(FParams))
+TBackupRun::TBackupRun(TCommandLine commandLine) : FCommandLine(std::move(commandLine))
 {
     if (Unattended()) {
         FExitStatus = esNoRun; // until a run has ended
@@ -164,10 +163,10 @@ std::optional<std::string> TBackupRun::SaveSettings()
 void TBackupRun::TakeCommandLine()
 {
     FSettings.UseDateTime = false;
-    FSettings.SourcePath = FParams[0];
-    FSettings.DestinationPath = FParams[1];
+    FSettings.SourcePath = FCommandLine.Options.SourcePath;
+    FSettings.DestinationPath = FCommandLine.Options.DestinationPath;
     FSettings.MaxAge = FCommandLine.MaxAge.value_or("10");
-    FSettings.LogFile = FCommandLine.LogFile.value_or("");
+    FSettings.LogFile = FCommandLine.Options.LogFile;
     ComputeRunWindow();
 }
 
@@ -208,12 +207,12 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     if (!FWindowComputed) {
         ComputeRunWindow();
     }
-    TRunOptions options;
+    // The command line's options, with what the fields or the settings decide.
+    TRunOptions options = FCommandLine.Options;
     options.SourcePath = FSettings.SourcePath;
     options.DestinationPath = FSettings.DestinationPath;
+    options.LogFile.clear();
     options.Window = FWindow;
-    options.DryRun = DryRun();
-    options.Verify = Verify();
     options.LookUpThreads = LookUpThreads();
     // An empty destination is the root folder of the file system to the walk: never a backup target.
     if (options.DestinationPath.empty()) {
@@ -376,9 +375,9 @@ private:
 
 } // namespace
 
-int RunUnattended(const std::vector<std::string>& params)
+int RunUnattended(const TCommandLine& commandLine)
 {
-    TBackupRun run(params);
+    TBackupRun run(commandLine);
     // What the pickers of a new window hold, for the settings file should nothing else set them.
     const DateTime now = Now();
     run.Settings().Pickers.StartDate = run.Settings().Pickers.EndDate = static_cast<DateTime>(DatePart(now));

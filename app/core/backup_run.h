@@ -1,4 +1,4 @@
-// One use of the program, without any window: the command line read once, the stored settings,
+// One use of the program, without any window: the parsed command line, the stored settings,
 // the run window, the job, the settings saved, the exit status and the lines on standard error.
 // The unattended run without a display drives it alone (RunUnattended); a window is a view of
 // it: it shows Settings(), hands edits back to it, and asks it to start and end each run. No
@@ -40,19 +40,17 @@ enum class TNotStarted {
 
 class TBackupRun {
 public:
-    // The parameters after the program's name, as bytes.
-    explicit TBackupRun(std::vector<std::string> params = {});
+    // The command line as ParseCommandLine made it; its run options reach every job of this run
+    // object, with the folders, the log and the run window of Settings().
+    explicit TBackupRun(TCommandLine commandLine = {});
     ~TBackupRun();
     TBackupRun(TBackupRun&&) noexcept;
     TBackupRun& operator=(TBackupRun&&) noexcept;
 
-    const std::vector<std::string>& Params() const { return FParams; }
-    const TCommandLine& CommandLine() const { return FCommandLine; }
     // Two or more parameters: one run without the user, then the program ends.
-    bool Unattended() const { return FParams.size() >= 2; }
-    bool DryRun() const { return FCommandLine.DryRun; }
-    // "/Verify" or "--verify": every copy is read back and kept in its day's manifest.
-    bool Verify() const { return FCommandLine.Verify; }
+    bool Unattended() const { return FCommandLine.Unattended; }
+    // A run decides what to copy and writes nothing, the settings included.
+    bool DryRun() const { return FCommandLine.Options.DryRun; }
 
     // The values of the run; a window writes the user's edits here before StartJob and SaveSettings.
     TRunSettings& Settings() { return FSettings; }
@@ -104,7 +102,6 @@ public:
     void SetExitStatus(int status) { FExitStatus = status; }
 
 private:
-    std::vector<std::string> FParams;
     TCommandLine FCommandLine;
     TRunSettings FSettings;
     TRunWindowTexts FWindow;
@@ -120,7 +117,7 @@ private:
 
 // The whole unattended run with no window at all: start-up lines, the run (a progress line when
 // standard error is a terminal and this is no dry run), the settings saved. Returns the exit status.
-int RunUnattended(const std::vector<std::string>& params);
+int RunUnattended(const TCommandLine& commandLine);
 
 // The standard report of an error: a full stop is added unless the text ends in one or in a
 // character of a lower code.

@@ -90,8 +90,9 @@ int StoppedBeforeTheRun()
 
 int main(int argc, char* argv[])
 {
-    const std::vector<std::string> params(argv + 1, argv + argc);
-    const bool unattended = params.size() >= 2;
+    // Parsed once, for everything below; it takes no time and makes no call to the system.
+    const TCommandLine commandLine = ParseCommandLine({argv + 1, argv + argc});
+    const bool unattended = commandLine.Unattended;
     // Before anything else: a stop in the first moments must find its handler, not end the program.
     InstallStopSignals(unattended);
     if (unattended) {
@@ -101,7 +102,6 @@ int main(int argc, char* argv[])
                          esNoRun);
     }
     try {
-        const TCommandLine commandLine = ParseCommandLine(params);
         if (commandLine.Version) {
             std::printf("Quenby %s\n", QUENBY_VERSION);
             return 0;
@@ -118,7 +118,7 @@ int main(int argc, char* argv[])
             KeepProgramOnStop();
             std::atomic<bool> stop{false};
             ArmStopFlag(&stop);
-            const int status = RunCheck({*commandLine.Check, commandLine.LogFile.value_or(std::string()),
+            const int status = RunCheck({*commandLine.Check, commandLine.Options.LogFile,
                                          StandardErrorIsTerminal() ? kStandardError : -1, kStandardOutput},
                                         stop);
             DisarmStopFlag();
@@ -132,11 +132,10 @@ int main(int argc, char* argv[])
         const std::string platforms = PlatformsToTry(displays, unattended);
         if (unattended && ShowsNothing(platforms)) {
             // Nobody could see a window: the run goes without one, and without the toolkit.
-            return RunUnattended(params);
+            return RunUnattended(commandLine);
         }
         if (platforms.empty()) {
-            std::string value;
-            if (params.size() == 1 && (FindSwitch(params, "?", value) || FindSwitch(params, "Help", value))) {
+            if (commandLine.Window.Help) {
                 PrintUsage();
                 return 0;
             }
@@ -150,7 +149,7 @@ int main(int argc, char* argv[])
                                     std::to_string(kWindowFiles) + ")";
             if (unattended) {
                 WriteWarningLine(why + "; the run goes on without a window");
-                return RunUnattended(params);
+                return RunUnattended(commandLine);
             }
             WriteErrorLine("cannot start the window: " + why);
             return esNoRun;
@@ -166,7 +165,7 @@ int main(int argc, char* argv[])
             WriteErrorLine("cannot load the window: " + error);
             return esNoRun;
         }
-        return windowMain(argc, argv, setPlatforms ? platforms.c_str() : nullptr);
+        return windowMain(argc, argv, commandLine, setPlatforms ? platforms.c_str() : nullptr);
     } catch (const std::exception& e) {
         WriteErrorLine(ErrorReportText(e.what()));
     } catch (...) {

@@ -35,13 +35,15 @@ public:
     explicit TFrmMain(QWidget* parent = nullptr);
     ~TFrmMain() override;
 
-    // The command-line parameters after the program's name, as bytes; set before the window is shown.
-    void SetParams(std::vector<std::string> params) { FRun = TBackupRun(std::move(params)); }
+    // The program's command line as it was parsed; set before the window is shown.
+    void SetCommandLine(TCommandLine commandLine)
+    {
+        FSwitches = commandLine.Window;
+        FRun = TBackupRun(std::move(commandLine));
+    }
 
     // "-n" or "--dry-run" was given: a run decides what to copy and writes nothing.
     bool DryRun() const { return FRun.DryRun(); }
-    // "/Verify" or "--verify" was given: every copy is read back and kept in its day's manifest.
-    bool Verify() const { return FRun.Verify(); }
 
     // Exit status of the program once the event loop has ended (0 for an interactive start).
     int ExitStatus() const { return FRun.ExitStatus(); }
@@ -99,7 +101,6 @@ public:
     // Start-up and command line.
     void WMStartup();
     void ProcessParams();
-    bool FindSwitch(const QString& Name, std::string& Value) const;
 
     // Run control.
     void BtnStartClick();
@@ -170,7 +171,8 @@ private:
     TFrmHelp* FOwnHelp = nullptr;
     TTerminalProgress* FProgress = nullptr;
     TBackupRun FRun;
-    std::string FRunLogFile; // the running job's log file, for the outcome's text
+    TWindowSwitches FSwitches; // the command line's switches for the window alone
+    std::string FRunLogFile;   // the running job's log file, for the outcome's text
     QString FRunOutcome;
     QObject* FWatchedHandle = nullptr;
     bool FInIdle = false;

@@ -60,13 +60,16 @@ public:
     TFrmMain(const TFrmMain&) = delete;
     TFrmMain& operator=(const TFrmMain&) = delete;
 
-    // The command-line parameters after the program's name, as UTF-8; set before Show.
-    void SetParams(std::vector<std::string> params) { FRun = app::TBackupRun(std::move(params)); }
+    // The program's command line as it was parsed; set before Show.
+    void SetCommandLine(app::TCommandLine commandLine)
+    {
+        FSwitches = commandLine.Window;
+        FRun = app::TBackupRun(std::move(commandLine));
+    }
     void Show(int showCommand);
     // The message loop with the idle refresh; returns once the window has closed.
     int Run();
     HWND Handle() const { return FWindow; }
-    const app::TBackupRun& BackupRun() const { return FRun; }
 
     // The running job, or nullptr.
     TCopyFilesThread* FCopyThread = nullptr;
@@ -82,7 +85,6 @@ private:
     // Start-up and command line.
     void WMStartup();
     void ProcessParams();
-    bool FindSwitch(const std::string& name, std::string& value) const;
 
     // Run control.
     void BtnStartClick();
@@ -170,6 +172,7 @@ private:
     TWin32JobHost FJobHost{FCopyThread};
     std::unique_ptr<TFrmHelp> FHelp;
     app::TBackupRun FRun;
+    app::TWindowSwitches FSwitches; // the command line's switches for the window alone
     std::string FRunLogFile;
     std::wstring FRunOutcome;
     std::wstring FStatusText;

@@ -269,11 +269,6 @@ void TFrmMain::HelpAbout1Click()
 
 // ---- Start-up and command line ----
 
-bool TFrmMain::FindSwitch(const std::string& name, std::string& value) const
-{
-    return app::FindSwitch(FRun.Params(), name, value, 0);
-}
-
 void TFrmMain::WMStartup()
 {
     LoadSettings();
@@ -284,22 +279,16 @@ void TFrmMain::WMStartup()
 
 void TFrmMain::ProcessParams()
 {
-    // The window opens with one parameter at most: a switch that names what it shows.
-    const std::size_t count = FRun.Params().size();
-    if (count != 1) {
-        SetChecked(CbxUseDateTime, false);
+    // The window opens with one parameter at most: a switch that names what it shows. With the
+    // date/time panel's, the box keeps what the settings gave it.
+    if (FSwitches.Help) {
+        FHelp->ShowModal();
+        PostMessageW(FWindow, WM_CLOSE, 0, 0);
     }
-    std::string value;
-    if (count == 1) {
-        if (FindSwitch("?", value) || FindSwitch("Help", value)) {
-            FHelp->ShowModal();
-            PostMessageW(FWindow, WM_CLOSE, 0, 0);
-        }
-        if (FindSwitch("kv", value) || FindSwitch("dt", value)) {
-            ShowPanel(true);
-        } else {
-            SetChecked(CbxUseDateTime, false);
-        }
+    if (FSwitches.DateTimePanel) {
+        ShowPanel(true);
+    } else {
+        SetChecked(CbxUseDateTime, false);
     }
     CbxUseDateTimeClick();
     ComputeRunWindow();

@@ -44,7 +44,7 @@ void WriteOut(std::string_view text)
 
 // --version, --help, --check and the unattended run: everything without a window. Returns the
 // exit status.
-int RunWithoutWindow(const std::vector<std::string>& params, const TCommandLine& commandLine)
+int RunWithoutWindow(const TCommandLine& commandLine)
 {
     if (commandLine.Version) {
         WriteOut("Quenby " QUENBY_VERSION "\n");
@@ -63,16 +63,15 @@ int RunWithoutWindow(const std::vector<std::string>& params, const TCommandLine&
         KeepProgramOnStop();
         std::atomic<bool> stop{false};
         ArmStopFlag(&stop);
-        const int status = RunCheck(
-            {*commandLine.Check, commandLine.LogFile.value_or(std::string()), StandardErrorIsTerminal() ? 2 : -1, 1},
-            stop);
+        const int status =
+            RunCheck({*commandLine.Check, commandLine.Options.LogFile, StandardErrorIsTerminal() ? 2 : -1, 1}, stop);
         DisarmStopFlag();
         return status;
     }
-    return RunUnattended(params);
+    return RunUnattended(commandLine);
 }
 
-int RunWindow(const std::vector<std::string>& params)
+int RunWindow(const TCommandLine& commandLine)
 {
     // A console that serves this program alone was made for it: no use beside a window.
     DWORD processes[2] = {};
@@ -86,7 +85,7 @@ int RunWindow(const std::vector<std::string>& params)
     int status = 0;
     try {
         win32::TFrmMain form;
-        form.SetParams(params);
+        form.SetCommandLine(commandLine);
         form.Show(SW_SHOWDEFAULT);
         status = form.Run();
     } catch (const std::exception& error) {
@@ -109,18 +108,17 @@ int wmain(int argc, wchar_t* argv[])
     try {
         const TCommandLine commandLine = ParseCommandLine(params);
         const bool withoutWindow =
-            params.size() >= 2 || commandLine.Version || commandLine.Help || commandLine.Check.has_value();
+            commandLine.Unattended || commandLine.Version || commandLine.Help || commandLine.Check.has_value();
         if (!withoutWindow) {
-            return RunWindow(params);
+            return RunWindow(commandLine);
         }
-        const bool unattended = params.size() >= 2;
         // Before the run: a stop in the first moments must find its handler, not end the program.
-        InstallStopSignals(unattended);
+        InstallStopSignals(commandLine.Unattended);
         // Lines are UTF-8, as the log is; a console shows them so. A dry run's log lines on
         // standard output carry their own CR LF: no second CR is added.
         SetConsoleOutputCP(CP_UTF8);
         _setmode(_fileno(stdout), _O_BINARY);
-        return RunWithoutWindow(params, commandLine);
+        return RunWithoutWindow(commandLine);
     } catch (const std::exception& e) {
         WriteErrorLine(ErrorReportText(e.what()));
     } catch (...) {

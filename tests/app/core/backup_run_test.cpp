@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backup_run.h"
+#include "command_line.h"
 #include "config_home.h"
 #include "date_time.h"
 #include "stop_signals.h"
@@ -54,7 +55,7 @@ TEST(BackupRunTest, StartJobRefusesWhatCannotBeARunAndMakesOnlyTheLogFolderOfARe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        TBackupRun run(c.Params);
+        TBackupRun run(ParseCommandLine(c.Params));
         run.TakeCommandLine();
         test::TestHost host;
         TCopyFilesThread* job = run.StartJob(host);
@@ -80,14 +81,14 @@ TEST(BackupRunTest, AnUnattendedRunSavesItsCommandLineForTheWindow)
 {
     const ConfigHome home;
     {
-        TBackupRun dry({"/s", "/d", "--dry-run"});
+        TBackupRun dry(ParseCommandLine({"/s", "/d", "--dry-run"}));
         EXPECT_EQ(dry.LoadSettings(), std::nullopt);
         dry.TakeCommandLine();
         EXPECT_EQ(dry.SaveSettings(), std::nullopt);
         EXPECT_FALSE(test::PathExists(home.SettingsFile())); // a dry run leaves nothing behind
     }
     {
-        TBackupRun run({"/srv/audio", "/mnt/backup", "--maxage=3", "--log", "/var/log/q.log"});
+        TBackupRun run(ParseCommandLine({"/srv/audio", "/mnt/backup", "--maxage=3", "--log", "/var/log/q.log"}));
         EXPECT_EQ(run.LoadSettings(), std::nullopt);
         run.TakeCommandLine();
         EXPECT_EQ(run.RunWindow().EndTime, "235959");
@@ -139,7 +140,7 @@ TEST(BackupRunTest, SettingsThatCannotBeSavedLeaveTheFileAloneAndEndWithErrors)
         // What stands at the settings file's place, or at its folder's.
         const std::string place = test::PathExists(home.SettingsFile()) ? home.SettingsFile() : home.VendorFolder();
         const struct stat before = test::StatOf(place);
-        TBackupRun run({"/s", "/d"});
+        TBackupRun run(ParseCommandLine({"/s", "/d"}));
         run.LoadSettings();
         run.TakeCommandLine();
         run.SetExitStatus(c.StatusAfterRun);
