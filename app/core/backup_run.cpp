@@ -178,28 +178,13 @@ const TRunWindowTexts& TBackupRun::ComputeRunWindow()
     return FWindow;
 }
 
-std::string TBackupRun::NotStartedText(TNotStarted reason)
-{
-    switch (reason) {
-    case TNotStarted::None:
-        break;
-    case TNotStarted::StoppedBefore:
-        return "stopped before the run began; no run took place";
-    case TNotStarted::NoDestination:
-        return "No destination folder!";
-    case TNotStarted::LogFolderMissing:
-        return "Cannot create log file path!";
-    }
-    return {};
-}
-
 TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void()>& starting)
 {
-    FNotStarted = TNotStarted::None;
+    FNoRun = TNoRun::None;
     // A stop that came before the run began: no run at all, and the previous log stays as it was.
     if (Unattended() && StopSignalReceived() != 0) {
-        FNotStarted = TNotStarted::StoppedBefore;
-        WriteWarningLine(NotStartedText(FNotStarted));
+        FNoRun = TNoRun::StoppedBefore;
+        WriteWarningLine(NoRunText(FNoRun));
         return nullptr;
     }
     // The run begins, or says why not: a stop from here is the run's to handle.
@@ -214,9 +199,8 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     options.LogFile.clear();
     options.Window = FWindow;
     options.LookUpThreads = LookUpThreads();
-    // An empty destination is the root folder of the file system to the walk: never a backup target.
-    if (options.DestinationPath.empty()) {
-        FNotStarted = TNotStarted::NoDestination;
+    // Before the log's folder is made: the engine's own refusals of what can never be a run.
+    if (FNoRun = RefusalBeforeStart(options); FNoRun != TNoRun::None) {
         return nullptr;
     }
     const std::string& logText = FSettings.LogFile;
@@ -226,7 +210,7 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
             // A dry run names the log in its header and writes no file, nor its folder.
             options.LogFile = logText;
         } else {
-            FNotStarted = TNotStarted::LogFolderMissing;
+            FNoRun = TNoRun::LogFolderMissing;
             return nullptr;
         }
     }
@@ -392,8 +376,8 @@ int RunUnattended(const TCommandLine& commandLine)
         TCopyFilesThread* job = run.StartJob(host, [&host] { host.Starting(nullptr); });
         if (job != nullptr) {
             host.WaitForEnd(job);
-        } else if (run.NotStarted() != TNotStarted::StoppedBefore) {
-            WriteErrorLine(TBackupRun::NotStartedText(run.NotStarted()));
+        } else if (run.NoRun() != TNoRun::StoppedBefore) {
+            WriteErrorLine(NoRunText(run.NoRun()));
         }
     } catch (const std::exception& e) {
         WriteErrorLine(ErrorReportText(e.what()));

@@ -30,14 +30,6 @@ struct TRunSettings {
     bool UseDateTime = false;
 };
 
-// Why StartJob started nothing.
-enum class TNotStarted {
-    None,             // a job runs
-    StoppedBefore,    // a stop came before the run began
-    NoDestination,    // "No destination folder!"
-    LogFolderMissing, // "Cannot create log file path!"
-};
-
 class TBackupRun {
 public:
     // The command line as ParseCommandLine made it; its run options reach every job of this run
@@ -81,13 +73,13 @@ public:
     // computed (computed here when none was). The job reports to host; its stop flag is armed for
     // the stop signals. Returns the job (this object owns it until the next StartJob; the host
     // must have heard its JobThreadFinished by then, or the wait is here), or nullptr with the
-    // reason in NotStarted(). Throws
+    // reason in NoRun(), checked in this order: a stop before the run began (an unattended run;
+    // said on standard error here), what the engine refuses before anything is made
+    // (RefusalBeforeStart), a log folder that cannot be made (not for a dry run). Throws
     // std::runtime_error when the system gives no thread for it.
     // starting runs right before the thread starts (a host that counts its threads counts it).
     TCopyFilesThread* StartJob(TJobHost& host, const std::function<void()>& starting = {});
-    TNotStarted NotStarted() const { return FNotStarted; }
-    // The text a user is shown for NotStarted(); empty for None.
-    static std::string NotStartedText(TNotStarted reason);
+    TNoRun NoRun() const { return FNoRun; }
     // The running job's log file, resolved ("" when none).
     const std::string& RunLogFile() const { return FRunLogFile; }
 
@@ -106,7 +98,7 @@ private:
     TRunSettings FSettings;
     TRunWindowTexts FWindow;
     bool FWindowComputed = false;
-    TNotStarted FNotStarted = TNotStarted::None;
+    TNoRun FNoRun = TNoRun::None; // why the last StartJob started nothing
     std::string FRunLogFile;
     std::optional<TRunOutcome> FLastOutcome;
     int FExitStatus = 0;

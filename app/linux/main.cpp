@@ -14,6 +14,7 @@
 #include "display_probe.h"
 #include "loadable_library.h"
 #include "process_limits.h"
+#include "run_outcome.h"
 #include "standard_error.h"
 #include "stop_signals.h"
 #include "version.h"
@@ -82,7 +83,7 @@ constexpr long kWindowFiles = 64;
 
 int StoppedBeforeTheRun()
 {
-    WriteWarningLine("stopped before the run began; no run took place");
+    WriteWarningLine(NoRunText(TNoRun::StoppedBefore));
     return esNoRun;
 }
 
@@ -97,9 +98,8 @@ int main(int argc, char* argv[])
     InstallStopSignals(unattended);
     if (unattended) {
         // Until its run begins, nothing needs finishing: a stop ends the program at once.
-        EndProgramOnStop(StandardErrorLine(TSeverity::Warning, "stopped before the run began; no run took place",
-                                           StandardErrorIsJournal()),
-                         esNoRun);
+        EndProgramOnStop(
+            StandardErrorLine(TSeverity::Warning, NoRunText(TNoRun::StoppedBefore), StandardErrorIsJournal()), esNoRun);
     }
     try {
         if (commandLine.Version) {

@@ -166,7 +166,7 @@ void TFrmMain::StartBackup()
     ClearRunOutcome();
     // A stop that came before the run began: no run at all, and the previous log stays as it was.
     if (Unattended() && FStopRequested) {
-        WriteWarningLine(TBackupRun::NotStartedText(TNotStarted::StoppedBefore));
+        WriteWarningLine(NoRunText(TNoRun::StoppedBefore));
         return;
     }
     if (!Unattended()) {
@@ -182,8 +182,8 @@ void TFrmMain::StartBackup()
     }
     TCopyFilesThread* job = FRun.StartJob(*FJobHost, [this] { FJobHost->JobStarting(); });
     if (job == nullptr) {
-        if (FRun.NotStarted() != TNotStarted::StoppedBefore) {
-            const QString reason = QString::fromUtf8(TBackupRun::NotStartedText(FRun.NotStarted()));
+        if (FRun.NoRun() != TNoRun::StoppedBefore) {
+            const QString reason = QString::fromUtf8(NoRunText(FRun.NoRun()));
             NoRunInWindow(reason);
             ShowMessage(reason);
         }

@@ -180,7 +180,7 @@ void TFrmMain::StartBackup()
     FRun.ComputeRunWindow();
     TCopyFilesThread* job = FRun.StartJob(FJobHost, [this] { FJobHost.JobStarting(); });
     if (job == nullptr) {
-        const std::string reason = app::TBackupRun::NotStartedText(FRun.NotStarted());
+        const std::string reason = app::NoRunText(FRun.NoRun());
         NoRunInWindow(reason);
         Message(Widen(reason));
         FocusOnStart(); // the box gave it back to where it was before

@@ -30,26 +30,26 @@ TEST(BackupRunTest, StartJobRefusesWhatCannotBeARunAndMakesOnlyTheLogFolderOfARe
     struct Case {
         const char* What;
         std::vector<std::string> Params;
-        TNotStarted Expected;
+        TNoRun Expected;
         std::string LogFolder; // made for the run, or not
         bool LogFolderMade;
     };
     const std::string missingFolder = home.Dir() / "logs/deeper";
     const Case cases[] = {
-        {"no destination", {src, ""}, TNotStarted::NoDestination, "", false},
+        {"no destination", {src, ""}, TNoRun::DestinationEmpty, "", false},
         {"a log folder under a plain file",
          {src, home.Dir() / "dst", "/Log:" + home.Dir() / "plain/sub/run.log"},
-         TNotStarted::LogFolderMissing,
+         TNoRun::LogFolderMissing,
          home.Dir() / "plain/sub",
          false},
         {"a dry run names a log in a missing folder and makes nothing",
          {src, home.Dir() / "dst", "-n", "/Log:" + missingFolder + "/run.log"},
-         TNotStarted::None,
+         TNoRun::None,
          missingFolder,
          false},
         {"a run makes its log folder",
          {src, home.Dir() / "dst", "/Log:" + missingFolder + "/run.log"},
-         TNotStarted::None,
+         TNoRun::None,
          missingFolder,
          true},
     };
@@ -59,8 +59,8 @@ TEST(BackupRunTest, StartJobRefusesWhatCannotBeARunAndMakesOnlyTheLogFolderOfARe
         run.TakeCommandLine();
         test::TestHost host;
         TCopyFilesThread* job = run.StartJob(host);
-        EXPECT_EQ(run.NotStarted(), c.Expected);
-        EXPECT_EQ(job != nullptr, c.Expected == TNotStarted::None);
+        EXPECT_EQ(run.NoRun(), c.Expected);
+        EXPECT_EQ(job != nullptr, c.Expected == TNoRun::None);
         if (job != nullptr) {
             host.CopyThread = job;
             host.RunUntilFinished();
