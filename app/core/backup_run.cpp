@@ -182,7 +182,7 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
 {
     FNoRun = TNoRun::None;
     // A stop that came before the run began: no run at all, and the previous log stays as it was.
-    if (Unattended() && StopSignalReceived() != 0) {
+    if (Unattended() && (FStopRequested || StopSignalReceived() != 0)) {
         FNoRun = TNoRun::StoppedBefore;
         WriteWarningLine(NoRunText(FNoRun));
         return nullptr;
@@ -221,7 +221,7 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     if (Unattended()) {
         // From here a stop signal reaches the job directly, without a turn of any event loop.
         ArmStopFlag(&job->StopFlag());
-        if (StopSignalReceived() != 0) {
+        if (FStopRequested || StopSignalReceived() != 0) {
             job->Cancel(); // it came while the run was prepared
         }
     }

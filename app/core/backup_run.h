@@ -44,6 +44,11 @@ public:
     // A run decides what to copy and writes nothing, the settings included.
     bool DryRun() const { return FCommandLine.Options.DryRun; }
 
+    // A stop for an unattended run that reached a window's event loop (a stop signal): from here
+    // no run begins, and a job StartJob makes is stopped at once.
+    void RequestStop() { FStopRequested = true; }
+    bool StopRequested() const { return FStopRequested; }
+
     // The values of the run; a window writes the user's edits here before StartJob and SaveSettings.
     TRunSettings& Settings() { return FSettings; }
     const TRunSettings& Settings() const { return FSettings; }
@@ -102,6 +107,7 @@ private:
     std::string FRunLogFile;
     std::optional<TRunOutcome> FLastOutcome;
     int FExitStatus = 0;
+    bool FStopRequested = false;
     bool FUnreadableSettings = false;       // said so on standard error at LoadSettings
     std::unique_ptr<TRegistry> FStore;      // the settings file as LoadSettings read it
     std::unique_ptr<TCopyFilesThread> FJob; // the last job started; its thread is done before it goes

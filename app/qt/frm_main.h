@@ -1,5 +1,6 @@
-// The main window: every parameter of a backup run, the state of the run, and the pointer to the
-// running job. Its methods are split by concern over the frm_main_*.cpp files.
+// The main window: every parameter of a backup run and the state of the run, a view of the run
+// control (run_control.h) that starts, stops and ends each run. Its methods are split by concern
+// over the frm_main_*.cpp files.
 #pragma once
 
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 #include "backup_run.h"
 #include "command_line.h"
 #include "copy_files_thread.h"
+#include "run_control.h"
 #include "status_bar.h"
 
 class QAction;
@@ -29,7 +31,7 @@ class TPathEdit;
 class TQtJobHost;
 class TTerminalProgress;
 
-class TFrmMain : public QMainWindow {
+class TFrmMain : public QMainWindow, private TRunView {
     Q_OBJECT
 public:
     explicit TFrmMain(QWidget* parent = nullptr);
@@ -112,7 +114,7 @@ public:
     void HelpAbout1Click();
 
     // Run window.
-    void ComputeRunWindow();
+    void ComputeRunWindow() override;
     void CbxUseDateTimeClick();
     void EdtMaxAgeExit();
 
@@ -125,9 +127,6 @@ public:
     void BEdtDestinationPathRightButtonClick();
     void BEdtLogFileExit();
     void BEdtDestinationPathExit();
-
-    // What the status bar shows once a run has ended; empty from the next Start or edit on.
-    const QString& RunOutcomeText() const { return FRunOutcome; }
 
 protected:
     bool event(QEvent* event) override;
@@ -148,16 +147,19 @@ private:
     bool Unattended() const { return FRun.Unattended(); }
     // The run's values shown in the fields, and the fields' values handed to the run.
     void ShowRunSettings();
-    void TakeFieldsIntoRun();
-    void ProcessPendingEvents();
+    void TakeFieldsIntoRun() override;
+    void ProcessPendingEvents() override;
     // Serve events until no run is active, refreshing the run state at least every pollMs.
     void WaitWhileRunActive(int pollMs);
-    // Serve events until every job thread has finished, its final log lines included.
-    void WaitForJobThreads();
+    void WaitForJobThreads() override;
     void JobEnded();
-    // A run the window refused before it began: the status bar names the reason its message box
-    // gives, and the keyboard goes back to Start.
-    void NoRunInWindow(const QString& reason);
+    // The rest of the run control's view.
+    void ClearStatus() override;
+    void NoRunInWindow() override;
+    void ShowRunMessage(const std::string& text) override;
+    void ShowEndOfRunMessage(const std::string& text) override;
+    void ShowRunError(const std::string& text) override;
+    void FocusOnStart() override;
     void StartupFailed();
     TFrmHelp* HelpWindow();
 
@@ -171,12 +173,10 @@ private:
     TFrmHelp* FOwnHelp = nullptr;
     TTerminalProgress* FProgress = nullptr;
     TBackupRun FRun;
+    TRunControl FRunControl;
     TWindowSwitches FSwitches; // the command line's switches for the window alone
-    std::string FRunLogFile;   // the running job's log file, for the outcome's text
-    QString FRunOutcome;
     QObject* FWatchedHandle = nullptr;
     bool FInIdle = false;
-    bool FStopRequested = false;
     bool FStartupPosted = false;
     bool FHidden = false; // never shown: see StartHidden
 };
