@@ -96,7 +96,6 @@ public:
     // The program's exit status: 0 for a window the user started; for an unattended run 2 until
     // a run has ended, then as the run ended (at least 1 when the settings were not saved).
     int ExitStatus() const { return FExitStatus; }
-    void SetExitStatus(int status) { FExitStatus = status; }
 
 private:
     TCommandLine FCommandLine;

@@ -50,8 +50,6 @@ public:
     // Exit status of the program once the event loop has ended (0 for an interactive start).
     int ExitStatus() const { return FRun.ExitStatus(); }
 
-    // The run this window shows: its values, its job and its outcome.
-    const TBackupRun& Run() const { return FRun; }
     // The running job, or nullptr.
     TCopyFilesThread* RunningJob() const;
 

@@ -133,6 +133,14 @@ TEST(BackupRunTest, SettingsThatCannotBeSavedLeaveTheFileAloneAndEndWithErrors)
         {"a run with errors stays at 1", [](const ConfigHome& h) { test::MakeDirs(h.SettingsFile()); }, 1, 1},
         {"a stopped run stays at 3", [](const ConfigHome& h) { test::MakeDirs(h.SettingsFile()); }, 3, 3},
     };
+    // The end of a run that gives an unattended run the status.
+    const auto endedWith = [](int status) {
+        TRunOutcome outcome;
+        outcome.Ran = true;
+        outcome.FileErrors = status == 1 ? 1 : 0;
+        outcome.Cancelled = status == 3;
+        return outcome;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         const ConfigHome home;
@@ -143,7 +151,8 @@ TEST(BackupRunTest, SettingsThatCannotBeSavedLeaveTheFileAloneAndEndWithErrors)
         TBackupRun run(ParseCommandLine({"/s", "/d"}));
         run.LoadSettings();
         run.TakeCommandLine();
-        run.SetExitStatus(c.StatusAfterRun);
+        run.JobEnded(endedWith(c.StatusAfterRun));
+        ASSERT_EQ(run.ExitStatus(), c.StatusAfterRun);
         EXPECT_EQ(run.SaveSettings(), std::nullopt);
         EXPECT_EQ(run.ExitStatus(), c.Expected);
         const struct stat after = test::StatOf(place);
