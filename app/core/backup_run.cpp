@@ -192,7 +192,8 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     if (!FWindowComputed) {
         ComputeRunWindow();
     }
-    // The command line's options, with what the fields or the settings decide.
+    // The command line's options, with what the fields or the settings decide: the folders, the
+    // run window, the look-up threads, and the log once its folder is there.
     TRunOptions options = FCommandLine.Options;
     options.SourcePath = FSettings.SourcePath;
     options.DestinationPath = FSettings.DestinationPath;
@@ -200,7 +201,8 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     options.Window = FWindow;
     options.LookUpThreads = LookUpThreads();
     // Before the log's folder is made: the engine's own refusals of what can never be a run.
-    if (FNoRun = RefusalBeforeStart(options); FNoRun != TNoRun::None) {
+    FNoRun = RefusalBeforeStart(options);
+    if (FNoRun != TNoRun::None) {
         return nullptr;
     }
     const std::string& logText = FSettings.LogFile;
