@@ -94,6 +94,11 @@ void TCopyFilesThread::Execute()
     FDestination->Close();
 }
 
+TNoRun RefusalBeforeStart(const TRunOptions& Options)
+{
+    return Options.DestinationPath.empty() ? TNoRun::DestinationEmpty : TNoRun::None;
+}
+
 bool TCopyFilesThread::RefuseRun(TNoRun Reason, const std::string& Path, TSysError Error)
 {
     FNoRun = Reason;
@@ -104,10 +109,10 @@ bool TCopyFilesThread::RefuseRun(TNoRun Reason, const std::string& Path, TSysErr
 
 bool TCopyFilesThread::StartRun()
 {
-    // Every check that can refuse the run comes before anything is made, emptied or locked; an
-    // empty destination first: it is the root folder of the file system to the walk.
-    if (FOptions.DestinationPath.empty()) {
-        return RefuseRun(TNoRun::DestinationEmpty, FOptions.DestinationPath);
+    // Every check that can refuse the run comes before anything is made, emptied or locked; the
+    // program's own first.
+    if (const TNoRun refused = RefusalBeforeStart(FOptions); refused != TNoRun::None) {
+        return RefuseRun(refused, FOptions.DestinationPath);
     }
     if (!DirectoryExists(FOptions.SourcePath)) {
         return RefuseRun(TNoRun::SourceMissing, FOptions.SourcePath); // silently, as for the window

@@ -35,7 +35,15 @@ enum class TNoRun {
     LogInsideSource,          // the log would be written into the tree that is backed up
     DestinationInUse,         // another run holds the destination
     LogInUse,                 // another run writes the same log
+    // Decided by the program before it makes a job:
+    StoppedBefore,    // a stop came before the run began
+    LogFolderMissing, // the log file's folder cannot be made
 };
+
+// What refuses a run before anything is made for it, the log's folder included: an empty
+// destination, which the walk would take for the root folder of the file system. The program asks
+// before it makes that folder, and the job asks again before it starts. None when nothing does.
+TNoRun RefusalBeforeStart(const TRunOptions& Options);
 
 // What a finished run reports to its host (read in JobTerminated).
 struct TRunOutcome {

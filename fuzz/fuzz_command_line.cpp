@@ -72,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::string byLookup;
         const bool maxAge = FindSwitch(params, "Maxage", byLookup, 2);
         Check(line.MaxAge.has_value() == maxAge && (!maxAge || *line.MaxAge == byLookup));
-        const bool log = FindSwitch(params, "Log", byLookup, 2);
-        Check(line.LogFile.has_value() == log && (!log || *line.LogFile == byLookup));
+        // FindSwitch clears the value when it finds nothing; no log is an empty one.
+        FindSwitch(params, "Log", byLookup, 2);
+        Check(line.Options.LogFile == byLookup);
     }
 
     std::string value = "not cleared";

@@ -69,8 +69,7 @@ std::string ErrorReportText(std::string message)
     return message;
 }
 
-TBackupRun::TBackupRun(std::vector<std::string> params)
-    : FParams(std::move(params)), FCommandLine(ParseCommandLine(FParams))
+TBackupRun::TBackupRun(TCommandLine commandLine) : FCommandLine(std::move(commandLine))
 {
     if (Unattended()) {
         FExitStatus = esNoRun; // until a run has ended
@@ -164,10 +163,10 @@ std::optional<std::string> TBackupRun::SaveSettings()
 void TBackupRun::TakeCommandLine()
 {
     FSettings.UseDateTime = false;
-    FSettings.SourcePath = FParams[0];
-    FSettings.DestinationPath = FParams[1];
+    FSettings.SourcePath = FCommandLine.Options.SourcePath;
+    FSettings.DestinationPath = FCommandLine.Options.DestinationPath;
     FSettings.MaxAge = FCommandLine.MaxAge.value_or("10");
-    FSettings.LogFile = FCommandLine.LogFile.value_or("");
+    FSettings.LogFile = FCommandLine.Options.LogFile;
     ComputeRunWindow();
 }
 
@@ -179,28 +178,13 @@ const TRunWindowTexts& TBackupRun::ComputeRunWindow()
     return FWindow;
 }
 
-std::string TBackupRun::NotStartedText(TNotStarted reason)
-{
-    switch (reason) {
-    case TNotStarted::None:
-        break;
-    case TNotStarted::StoppedBefore:
-        return "stopped before the run began; no run took place";
-    case TNotStarted::NoDestination:
-        return "No destination folder!";
-    case TNotStarted::LogFolderMissing:
-        return "Cannot create log file path!";
-    }
-    return {};
-}
-
 TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void()>& starting)
 {
-    FNotStarted = TNotStarted::None;
+    FNoRun = TNoRun::None;
     // A stop that came before the run began: no run at all, and the previous log stays as it was.
-    if (Unattended() && StopSignalReceived() != 0) {
-        FNotStarted = TNotStarted::StoppedBefore;
-        WriteWarningLine(NotStartedText(FNotStarted));
+    if (Unattended() && (FStopRequested || StopSignalReceived() != 0)) {
+        FNoRun = TNoRun::StoppedBefore;
+        WriteWarningLine(NoRunText(FNoRun));
         return nullptr;
     }
     // The run begins, or says why not: a stop from here is the run's to handle.
@@ -208,16 +192,17 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     if (!FWindowComputed) {
         ComputeRunWindow();
     }
-    TRunOptions options;
+    // The command line's options, with what the fields or the settings decide: the folders, the
+    // run window, the look-up threads, and the log once its folder is there.
+    TRunOptions options = FCommandLine.Options;
     options.SourcePath = FSettings.SourcePath;
     options.DestinationPath = FSettings.DestinationPath;
+    options.LogFile.clear();
     options.Window = FWindow;
-    options.DryRun = DryRun();
-    options.Verify = Verify();
     options.LookUpThreads = LookUpThreads();
-    // An empty destination is the root folder of the file system to the walk: never a backup target.
-    if (options.DestinationPath.empty()) {
-        FNotStarted = TNotStarted::NoDestination;
+    // Before the log's folder is made: the engine's own refusals of what can never be a run.
+    FNoRun = RefusalBeforeStart(options);
+    if (FNoRun != TNoRun::None) {
         return nullptr;
     }
     const std::string& logText = FSettings.LogFile;
@@ -227,7 +212,7 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
             // A dry run names the log in its header and writes no file, nor its folder.
             options.LogFile = logText;
         } else {
-            FNotStarted = TNotStarted::LogFolderMissing;
+            FNoRun = TNoRun::LogFolderMissing;
             return nullptr;
         }
     }
@@ -238,7 +223,7 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     if (Unattended()) {
         // From here a stop signal reaches the job directly, without a turn of any event loop.
         ArmStopFlag(&job->StopFlag());
-        if (StopSignalReceived() != 0) {
+        if (FStopRequested || StopSignalReceived() != 0) {
             job->Cancel(); // it came while the run was prepared
         }
     }
@@ -376,9 +361,9 @@ private:
 
 } // namespace
 
-int RunUnattended(const std::vector<std::string>& params)
+int RunUnattended(const TCommandLine& commandLine)
 {
-    TBackupRun run(params);
+    TBackupRun run(commandLine);
     // What the pickers of a new window hold, for the settings file should nothing else set them.
     const DateTime now = Now();
     run.Settings().Pickers.StartDate = run.Settings().Pickers.EndDate = static_cast<DateTime>(DatePart(now));
@@ -393,8 +378,8 @@ int RunUnattended(const std::vector<std::string>& params)
         TCopyFilesThread* job = run.StartJob(host, [&host] { host.Starting(nullptr); });
         if (job != nullptr) {
             host.WaitForEnd(job);
-        } else if (run.NotStarted() != TNotStarted::StoppedBefore) {
-            WriteErrorLine(TBackupRun::NotStartedText(run.NotStarted()));
+        } else if (run.NoRun() != TNoRun::StoppedBefore) {
+            WriteErrorLine(NoRunText(run.NoRun()));
         }
     } catch (const std::exception& e) {
         WriteErrorLine(ErrorReportText(e.what()));

@@ -1,4 +1,4 @@
-// One use of the program, without any window: the command line read once, the stored settings,
+// One use of the program, without any window: the parsed command line, the stored settings,
 // the run window, the job, the settings saved, the exit status and the lines on standard error.
 // The unattended run without a display drives it alone (RunUnattended); a window is a view of
 // it: it shows Settings(), hands edits back to it, and asks it to start and end each run. No
@@ -30,29 +30,24 @@ struct TRunSettings {
     bool UseDateTime = false;
 };
 
-// Why StartJob started nothing.
-enum class TNotStarted {
-    None,             // a job runs
-    StoppedBefore,    // a stop came before the run began
-    NoDestination,    // "No destination folder!"
-    LogFolderMissing, // "Cannot create log file path!"
-};
-
 class TBackupRun {
 public:
-    // The parameters after the program's name, as bytes.
-    explicit TBackupRun(std::vector<std::string> params = {});
+    // The command line as ParseCommandLine made it; its run options reach every job of this run
+    // object, with the folders, the log and the run window of Settings().
+    explicit TBackupRun(TCommandLine commandLine = {});
     ~TBackupRun();
     TBackupRun(TBackupRun&&) noexcept;
     TBackupRun& operator=(TBackupRun&&) noexcept;
 
-    const std::vector<std::string>& Params() const { return FParams; }
-    const TCommandLine& CommandLine() const { return FCommandLine; }
     // Two or more parameters: one run without the user, then the program ends.
-    bool Unattended() const { return FParams.size() >= 2; }
-    bool DryRun() const { return FCommandLine.DryRun; }
-    // "/Verify" or "--verify": every copy is read back and kept in its day's manifest.
-    bool Verify() const { return FCommandLine.Verify; }
+    bool Unattended() const { return FCommandLine.Unattended; }
+    // A run decides what to copy and writes nothing, the settings included.
+    bool DryRun() const { return FCommandLine.Options.DryRun; }
+
+    // A stop for an unattended run that reached a window's event loop (a stop signal): from here
+    // no run begins, and a job StartJob makes is stopped at once.
+    void RequestStop() { FStopRequested = true; }
+    bool StopRequested() const { return FStopRequested; }
 
     // The values of the run; a window writes the user's edits here before StartJob and SaveSettings.
     TRunSettings& Settings() { return FSettings; }
@@ -83,13 +78,13 @@ public:
     // computed (computed here when none was). The job reports to host; its stop flag is armed for
     // the stop signals. Returns the job (this object owns it until the next StartJob; the host
     // must have heard its JobThreadFinished by then, or the wait is here), or nullptr with the
-    // reason in NotStarted(). Throws
+    // reason in NoRun(), checked in this order: a stop before the run began (an unattended run;
+    // said on standard error here), what the engine refuses before anything is made
+    // (RefusalBeforeStart), a log folder that cannot be made (not for a dry run). Throws
     // std::runtime_error when the system gives no thread for it.
     // starting runs right before the thread starts (a host that counts its threads counts it).
     TCopyFilesThread* StartJob(TJobHost& host, const std::function<void()>& starting = {});
-    TNotStarted NotStarted() const { return FNotStarted; }
-    // The text a user is shown for NotStarted(); empty for None.
-    static std::string NotStartedText(TNotStarted reason);
+    TNoRun NoRun() const { return FNoRun; }
     // The running job's log file, resolved ("" when none).
     const std::string& RunLogFile() const { return FRunLogFile; }
 
@@ -101,18 +96,17 @@ public:
     // The program's exit status: 0 for a window the user started; for an unattended run 2 until
     // a run has ended, then as the run ended (at least 1 when the settings were not saved).
     int ExitStatus() const { return FExitStatus; }
-    void SetExitStatus(int status) { FExitStatus = status; }
 
 private:
-    std::vector<std::string> FParams;
     TCommandLine FCommandLine;
     TRunSettings FSettings;
     TRunWindowTexts FWindow;
     bool FWindowComputed = false;
-    TNotStarted FNotStarted = TNotStarted::None;
+    TNoRun FNoRun = TNoRun::None; // why the last StartJob started nothing
     std::string FRunLogFile;
     std::optional<TRunOutcome> FLastOutcome;
     int FExitStatus = 0;
+    bool FStopRequested = false;
     bool FUnreadableSettings = false;       // said so on standard error at LoadSettings
     std::unique_ptr<TRegistry> FStore;      // the settings file as LoadSettings read it
     std::unique_ptr<TCopyFilesThread> FJob; // the last job started; its thread is done before it goes
@@ -120,7 +114,7 @@ private:
 
 // The whole unattended run with no window at all: start-up lines, the run (a progress line when
 // standard error is a terminal and this is no dry run), the settings saved. Returns the exit status.
-int RunUnattended(const std::vector<std::string>& params);
+int RunUnattended(const TCommandLine& commandLine);
 
 // The standard report of an error: a full stop is added unless the text ends in one or in a
 // character of a lower code.

@@ -100,15 +100,18 @@ bool FindSwitch(const std::vector<std::string>& params, std::string_view name, s
 TCommandLine ParseCommandLine(const std::vector<std::string>& params)
 {
     TCommandLine line;
+    line.Unattended = params.size() >= 2;
     for (const std::string& param : params) {
         if (!line.Help && !line.Version) {
             line.Help = IsHelpOption(param);
             line.Version = param == "--version";
         }
     }
+    TRunOptions& options = line.Options;
     std::string value;
     if (std::size_t i = 0; !params.empty() && CheckOption(params, i, value)) {
         line.Check = value;
+        bool logGiven = false;
         for (++i; i < params.size(); ++i) {
             const std::string& param = params[i];
             if (param.empty() || IsHelpOption(param) || param == "--version") {
@@ -116,8 +119,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
             }
             const bool log = LongOption(params, i, "--log", value);
             // Anything but a log is ignored, and so is a second log: the first one decides.
-            if ((log || NamesSwitch(param, "Log")) && !line.LogFile) {
-                line.LogFile = log ? value : SwitchValue(params, i, "Log");
+            if ((log || NamesSwitch(param, "Log")) && !logGiven) {
+                options.LogFile = log ? value : SwitchValue(params, i, "Log");
+                logGiven = true;
             } else {
                 line.Ignored.push_back(param);
             }
@@ -126,22 +130,36 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
     }
     if (params.size() == 1) {
         const std::string& param = params[0];
-        const bool known = IsHelpOption(param) || param == "--version" || IsDryRunOption(param) ||
-                           NamesSwitch(param, "?") || NamesSwitch(param, "Help") || NamesSwitch(param, "kv") ||
-                           NamesSwitch(param, "dt");
-        line.DryRun = IsDryRunOption(param);
+        line.Window.Help = NamesSwitch(param, "?") || NamesSwitch(param, "Help");
+        line.Window.DateTimePanel = NamesSwitch(param, "kv") || NamesSwitch(param, "dt");
+        const bool known = IsHelpOption(param) || param == "--version" || IsDryRunOption(param) || line.Window.Help ||
+                           line.Window.DateTimePanel;
+        options.DryRun = IsDryRunOption(param);
         if (!known && IsSwitch(param)) {
             line.Ignored.push_back(param);
         }
         return line;
     }
+    if (line.Unattended) {
+        options.SourcePath = params[0];
+        options.DestinationPath = params[1];
+    }
 
     // One pass from left to right, so that a value is never also read as a switch of its own.
-    const auto set = [&line](std::optional<std::string>& setting, std::string value, const std::string& param) {
-        if (setting) {
+    bool logGiven = false;
+    const auto setMaxAge = [&line](std::string value, const std::string& param) {
+        if (line.MaxAge) {
             line.Ignored.push_back(param); // the first one decides
         } else {
-            setting = std::move(value);
+            line.MaxAge = std::move(value);
+        }
+    };
+    const auto setLog = [&line, &options, &logGiven](std::string value, const std::string& param) {
+        if (logGiven) {
+            line.Ignored.push_back(param); // the first one decides
+        } else {
+            options.LogFile = std::move(value);
+            logGiven = true;
         }
     };
     for (std::size_t i = 2; i < params.size(); ++i) {
@@ -150,17 +168,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
             continue;
         }
         if (IsDryRunOption(param)) {
-            line.DryRun = true;
+            options.DryRun = true;
         } else if (param == "--verify" || NamesSwitch(param, "Verify")) {
-            line.Verify = true;
+            options.Verify = true;
         } else if (LongOption(params, i, "--maxage", value)) {
-            set(line.MaxAge, value, param);
+            setMaxAge(value, param);
         } else if (LongOption(params, i, "--log", value)) {
-            set(line.LogFile, value, param);
+            setLog(value, param);
         } else if (NamesSwitch(param, "Maxage")) {
-            set(line.MaxAge, SwitchValue(params, i, "Maxage"), param);
+            setMaxAge(SwitchValue(params, i, "Maxage"), param);
         } else if (NamesSwitch(param, "Log")) {
-            set(line.LogFile, SwitchValue(params, i, "Log"), param);
+            setLog(SwitchValue(params, i, "Log"), param);
         } else {
             line.Ignored.push_back(param);
         }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run_options.h"
+
 namespace quenby::app {
 
 // A parameter is a switch when it begins with "-", or with "/" and its text before the first ":"
@@ -20,24 +22,34 @@ bool IsSwitch(std::string_view param);
 bool FindSwitch(const std::vector<std::string>& params, std::string_view name, std::string& value,
                 std::size_t first = 0);
 
-// The whole command line, read once. With two or more parameters the first two are the folders;
-// from the third on come the switches "/Maxage" and "/Log" as FindSwitch reads them, and the GNU
-// options "--maxage N", "--maxage=N", "--log FILE", "--log=FILE" (exact, letter case counts; the
-// parameter after "--maxage" or "--log" is its value, whatever it looks like), "-n"/"--dry-run".
-// The first parameter that sets a value decides, whichever spelling it uses. With one parameter,
-// the switches "?", "Help", "kv" and "dt" and "-n"/"--dry-run" are recognised.
+// The switches only the window reads, from a lone parameter: "/?" or "/Help" (its help, then it
+// closes), "/kv" or "/dt" (the date/time panel), with FindSwitch's prefix rule.
+struct TWindowSwitches {
+    bool Help = false;
+    bool DateTimePanel = false;
+};
+
+// The whole command line, parsed once where the program starts. With two or more parameters the
+// first two are the folders and the run is unattended; from the third on come the switches
+// "/Maxage" and "/Log" as FindSwitch reads them, and the GNU options "--maxage N", "--maxage=N",
+// "--log FILE", "--log=FILE" (exact, letter case counts; the parameter after "--maxage" or "--log"
+// is its value, whatever it looks like), "-n"/"--dry-run". The first parameter that sets a value
+// decides, whichever spelling it uses. With one parameter, the switches "?", "Help", "kv" and "dt"
+// and "-n"/"--dry-run" are recognised.
 // "-h", "--help" and "--version" are recognised anywhere, the folders' places included, since
 // they end the program before any run. "/Verify" and "--verify" come with the switches.
 // A first parameter "/Check DST", "/Check:DST", "--check DST" or "--check=DST" asks for the check
 // of a backup instead of a run: no source folder, and only "/Log" and "--log" after it.
 struct TCommandLine {
-    bool Help = false;                  // -h or --help came first of the three
-    bool Version = false;               // --version came first of the three
-    bool DryRun = false;                // -n or --dry-run
-    bool Verify = false;                // /Verify or --verify
-    std::optional<std::string> Check;   // the destination to check, when the first parameter asks for it
-    std::optional<std::string> MaxAge;  // with two or more parameters: the maximum-age value given
-    std::optional<std::string> LogFile; // with two or more parameters: the log file given
+    bool Unattended = false;           // two or more parameters: one run without the user, then the end
+    bool Help = false;                 // -h or --help came first of the three
+    bool Version = false;              // --version came first of the three
+    std::optional<std::string> Check;  // the destination to check, when the first parameter asks for it
+    std::optional<std::string> MaxAge; // with two or more parameters: the maximum-age value given
+    // The run's values as given: the two folders, the log file (also the check's), and the
+    // switches that reach the job as they are. The run window comes from MaxAge.
+    TRunOptions Options;
+    TWindowSwitches Window;
     // Parameters that are no folder, no recognised switch or option and no value, in order: each
     // is worth a warning. Empty parameters (an unset shell variable) are not among them, nor is a
     // lone parameter that is no switch (a folder name), which the window ignores.

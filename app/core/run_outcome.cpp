@@ -79,27 +79,36 @@ std::string ProblemText(const TRunProblem& problem)
 
 } // namespace
 
-std::string NoRunText(const TRunOutcome& outcome)
+std::string NoRunText(TNoRun reason, const std::string& path, TSysError error)
 {
-    switch (outcome.NoRun) {
+    switch (reason) {
     case TNoRun::None:
         return {};
     case TNoRun::SourceMissing:
-        return "no run: the source folder does not exist: " + outcome.NoRunPath;
+        return "no run: the source folder does not exist: " + path;
     case TNoRun::DestinationEmpty:
-        return "no run: no destination folder";
+        return "No destination folder!";
     case TNoRun::DestinationParentMissing:
-        return "no run: the folder that should hold the destination does not exist: " + outcome.NoRunPath +
+        return "no run: the folder that should hold the destination does not exist: " + path +
                " (is its disk mounted?)";
     case TNoRun::DestinationUnusable:
-        return "no run: cannot make or open the destination folder " + outcome.NoRunPath + Because(outcome.NoRunError);
+        return "no run: cannot make or open the destination folder " + path + Because(error);
     case TNoRun::LogInsideSource:
-        return "no run: the log file is inside the source folder: " + outcome.NoRunPath;
+        return "no run: the log file is inside the source folder: " + path;
     case TNoRun::DestinationInUse:
     case TNoRun::LogInUse:
-        return "another Quenby run is using " + outcome.NoRunPath;
+        return "another Quenby run is using " + path;
+    case TNoRun::StoppedBefore:
+        return "stopped before the run began; no run took place";
+    case TNoRun::LogFolderMissing:
+        return "Cannot create log file path!";
     }
     return {};
+}
+
+std::string NoRunText(const TRunOutcome& outcome)
+{
+    return NoRunText(outcome.NoRun, outcome.NoRunPath, outcome.NoRunError);
 }
 
 std::vector<TProblemLine> ProblemLines(const TRunOutcome& outcome, const std::string& sourcePath,

@@ -25,7 +25,9 @@ struct TProblemLine {
     bool operator==(const TProblemLine&) const = default;
 };
 
-// Why a run did not take place, for standard error and the window's message box; empty when it did.
+// Why a run did not take place, for standard error and the window's message box: the reason, the
+// folder or file it is about and the system's error where there is one. Empty for None.
+std::string NoRunText(TNoRun reason, const std::string& path = {}, TSysError error = 0);
 std::string NoRunText(const TRunOutcome& outcome);
 
 // Lines for standard error; none for a clean run: each problem of the run (the first few dozen),

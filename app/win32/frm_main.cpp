@@ -403,9 +403,8 @@ LRESULT TFrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_JOB_ENDED:
         Guarded([&] {
-            const TRunOutcome& outcome = FJobHost.LastOutcome();
-            if (!outcome.Ran && outcome.NoRun != TNoRun::None && outcome.NoRun != TNoRun::SourceMissing) {
-                Message(Widen(app::NoRunText(outcome)));
+            if (const std::string text = std::exchange(FEndOfRunMessage, {}); !text.empty()) {
+                Message(Widen(text));
                 FocusOnStart();
             }
         });

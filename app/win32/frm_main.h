@@ -1,6 +1,7 @@
 // The main window on Windows, a view of one TBackupRun: its fields show the run's settings and
-// hand edits back to it; the run object starts each job, loads and saves the settings and takes
-// the end of each run. Plain Win32 controls at the designed places, scaled to the monitor.
+// hand edits back to it; the run control (run_control.h) starts, stops and ends each run, and the
+// run object loads and saves the settings. Plain Win32 controls at the designed places, scaled to
+// the monitor.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 
 #include "backup_run.h"
 #include "copy_files_thread.h"
+#include "run_control.h"
 #include "win32_job_host.h"
 
 namespace quenby::win32 {
@@ -53,20 +55,23 @@ enum TControlId : int {
     idHelpAbout,
 };
 
-class TFrmMain {
+class TFrmMain : private app::TRunView {
 public:
     TFrmMain();
     ~TFrmMain();
     TFrmMain(const TFrmMain&) = delete;
     TFrmMain& operator=(const TFrmMain&) = delete;
 
-    // The command-line parameters after the program's name, as UTF-8; set before Show.
-    void SetParams(std::vector<std::string> params) { FRun = app::TBackupRun(std::move(params)); }
+    // The program's command line as it was parsed; set before Show.
+    void SetCommandLine(app::TCommandLine commandLine)
+    {
+        FSwitches = commandLine.Window;
+        FRun = app::TBackupRun(std::move(commandLine));
+    }
     void Show(int showCommand);
     // The message loop with the idle refresh; returns once the window has closed.
     int Run();
     HWND Handle() const { return FWindow; }
-    const app::TBackupRun& BackupRun() const { return FRun; }
 
     // The running job, or nullptr.
     TCopyFilesThread* FCopyThread = nullptr;
@@ -82,7 +87,6 @@ private:
     // Start-up and command line.
     void WMStartup();
     void ProcessParams();
-    bool FindSwitch(const std::string& name, std::string& value) const;
 
     // Run control.
     void BtnStartClick();
@@ -94,22 +98,28 @@ private:
     void HelpAbout1Click();
     void JobEnded();
     void ClearRunOutcome();
-    void NoRunInWindow(const std::string& reason);
     // Start gets the focus, also when the window is active again after a box.
-    void FocusOnStart();
+    void FocusOnStart() override;
     void Activated(WPARAM state);
     void ProcessMessages();
     void WaitWhileRunActive(DWORD pollMs);
-    void WaitForJobThreads();
+    void WaitForJobThreads() override;
+    // The rest of the run control's view.
+    void ClearStatus() override;
+    void NoRunInWindow() override;
+    void ShowRunMessage(const std::string& text) override;
+    void ShowEndOfRunMessage(const std::string& text) override;
+    void ShowRunError(const std::string& text) override;
+    void ProcessPendingEvents() override;
 
     // Run window.
-    void ComputeRunWindow();
+    void ComputeRunWindow() override;
     void CbxUseDateTimeClick();
     void EdtMaxAgeExit();
 
     // Settings: the fields to and from the run's.
     void ShowRunSettings();
-    void TakeFieldsIntoRun();
+    void TakeFieldsIntoRun() override;
     void LoadSettings();
     void SaveSettings();
 
@@ -170,8 +180,9 @@ private:
     TWin32JobHost FJobHost{FCopyThread};
     std::unique_ptr<TFrmHelp> FHelp;
     app::TBackupRun FRun;
-    std::string FRunLogFile;
-    std::wstring FRunOutcome;
+    app::TRunControl FRunControl{FRun, FJobHost, *this};
+    app::TWindowSwitches FSwitches; // the command line's switches for the window alone
+    std::string FEndOfRunMessage;   // the box WM_JOB_ENDED shows
     std::wstring FStatusText;
     int FWaits = 0; // waits for a run under way inside handlers
     bool FCloseAfterWait = false;

@@ -1,5 +1,5 @@
 // Run control, start-up and command line, run window, settings and path fields of the main window:
-// what the user does, handed to the run object and shown back.
+// what the user does, handed to the run control and the run object and shown back.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -93,7 +93,7 @@ void TFrmMain::UpdateRunState()
             InvalidateRect(ProgressBar1, nullptr, TRUE); // no marquee block left behind
         }
         // The last run's outcome, or nothing.
-        SetStatus(FRunOutcome);
+        SetStatus(Widen(FRunControl.RunOutcome()));
     }
 }
 
@@ -104,10 +104,12 @@ void TFrmMain::ApplicationEventsIdle()
 
 void TFrmMain::ClearRunOutcome()
 {
-    FRunOutcome.clear();
-    if (FCopyThread == nullptr) {
-        SetStatus(L"");
-    }
+    FRunControl.ClearRunOutcome();
+}
+
+void TFrmMain::ClearStatus()
+{
+    SetStatus(L"");
 }
 
 void TFrmMain::WaitWhileRunActive(DWORD pollMs)
@@ -148,9 +150,7 @@ void TFrmMain::BtnStartClick()
     if (Text(BtnStart) == kStartCaption) {
         StartBackup();
     } else {
-        if (FCopyThread != nullptr) {
-            FCopyThread->Cancel();
-        }
+        FRunControl.Stop();
         EnableWindow(BtnStart, FALSE);
         ProcessMessages();
         WaitWhileRunActive(kStopPollMs);
@@ -165,29 +165,11 @@ void TFrmMain::BtnStartClick()
 
 void TFrmMain::StartBackup()
 {
-    // One run at a time, also against a click that arrives while this prepares the run.
-    if (FCopyThread != nullptr) {
-        return;
-    }
-    ClearRunOutcome();
-    // The user's values: the pickers follow the maximum age here, and the run takes them.
-    try {
-        ComputeRunWindow();
-    } catch (const std::exception& error) {
-        NoRunInWindow(error.what()); // the error's own report follows
-        throw;
-    }
-    FRun.ComputeRunWindow();
-    TCopyFilesThread* job = FRun.StartJob(FJobHost, [this] { FJobHost.JobStarting(); });
-    if (job == nullptr) {
-        const std::string reason = app::TBackupRun::NotStartedText(FRun.NotStarted());
-        NoRunInWindow(reason);
-        Message(Widen(reason));
-        FocusOnStart(); // the box gave it back to where it was before
-        return;
-    }
-    FCopyThread = job;
-    FRunLogFile = FRun.RunLogFile();
+    FRunControl.StartBackup();
+}
+
+void TFrmMain::ProcessPendingEvents()
+{
     ProcessMessages();
 }
 
@@ -219,36 +201,37 @@ void TFrmMain::Activated(WPARAM state)
     }
 }
 
-void TFrmMain::NoRunInWindow(const std::string& reason)
+void TFrmMain::NoRunInWindow()
 {
-    FRunOutcome = Widen(app::NoRunStatusText(reason));
-    SetStatus(FRunOutcome);
+    SetStatus(Widen(FRunControl.RunOutcome()));
     FocusOnStart();
+}
+
+void TFrmMain::ShowRunMessage(const std::string& text)
+{
+    Message(Widen(text));
+}
+
+void TFrmMain::ShowEndOfRunMessage(const std::string& text)
+{
+    // A box waits for the user: not while the job waits for this hand-over.
+    FEndOfRunMessage = text;
+    PostMessageW(FWindow, WM_JOB_ENDED, 0, 0);
+}
+
+void TFrmMain::ShowRunError(const std::string& text)
+{
+    ReportException(Widen(text));
 }
 
 void TFrmMain::JobEnded()
 {
-    const TRunOutcome& outcome = FJobHost.LastOutcome();
-    FRunOutcome = Widen(app::OutcomeStatusText(outcome, FRunLogFile));
-    FRun.JobEnded(outcome);
-    // A box waits for the user: not while the job waits for this hand-over.
-    if (!outcome.Ran && outcome.NoRun != TNoRun::None) {
-        PostMessageW(FWindow, WM_JOB_ENDED, 0, 0);
-    }
-    // However the run ended; after Stop the button gets it back once it is enabled again.
-    FocusOnStart();
+    FRunControl.JobEnded(FJobHost.LastOutcome());
 }
 
 bool TFrmMain::FormCloseQuery()
 {
-    // A dry run leaves nothing behind, the settings included.
-    if (!FRun.DryRun()) {
-        SaveSettings();
-    }
-    if (FCopyThread != nullptr) {
-        FCopyThread->Cancel();
-    }
-    WaitForJobThreads();
+    FRunControl.CloseQuery();
     // A handler still waiting for the run closes the window once its wait is over.
     if (FWaits > 0) {
         FCloseAfterWait = true;
@@ -269,11 +252,6 @@ void TFrmMain::HelpAbout1Click()
 
 // ---- Start-up and command line ----
 
-bool TFrmMain::FindSwitch(const std::string& name, std::string& value) const
-{
-    return app::FindSwitch(FRun.Params(), name, value, 0);
-}
-
 void TFrmMain::WMStartup()
 {
     LoadSettings();
@@ -284,22 +262,16 @@ void TFrmMain::WMStartup()
 
 void TFrmMain::ProcessParams()
 {
-    // The window opens with one parameter at most: a switch that names what it shows.
-    const std::size_t count = FRun.Params().size();
-    if (count != 1) {
-        SetChecked(CbxUseDateTime, false);
+    // The window opens with one parameter at most: a switch that names what it shows. With the
+    // date/time panel's, the box keeps what the settings gave it.
+    if (FSwitches.Help) {
+        FHelp->ShowModal();
+        PostMessageW(FWindow, WM_CLOSE, 0, 0);
     }
-    std::string value;
-    if (count == 1) {
-        if (FindSwitch("?", value) || FindSwitch("Help", value)) {
-            FHelp->ShowModal();
-            PostMessageW(FWindow, WM_CLOSE, 0, 0);
-        }
-        if (FindSwitch("kv", value) || FindSwitch("dt", value)) {
-            ShowPanel(true);
-        } else {
-            SetChecked(CbxUseDateTime, false);
-        }
+    if (FSwitches.DateTimePanel) {
+        ShowPanel(true);
+    } else {
+        SetChecked(CbxUseDateTime, false);
     }
     CbxUseDateTimeClick();
     ComputeRunWindow();
@@ -400,10 +372,7 @@ void TFrmMain::LoadSettings()
 
 void TFrmMain::SaveSettings()
 {
-    TakeFieldsIntoRun();
-    if (const std::optional<std::string> error = FRun.SaveSettings()) {
-        ReportException(Widen(*error));
-    }
+    FRunControl.SaveSettings();
 }
 
 // ---- Path fields ----

@@ -1,5 +1,6 @@
 // The program on Windows: without parameters it opens the window; with a source and a destination
-// it runs one backup unattended, without any window, as Task Scheduler starts it.
+// it runs one backup unattended, without any window, as Task Scheduler starts it. The flow is the
+// program's own (program_flow.h); this file gives it the wide arguments, the console and the window.
 //
 // It is a console program, so that a console's Ctrl+C, Ctrl+Break and closing reach an unattended
 // run and its standard error lines reach the console it was started from. Started on its own (the
@@ -11,24 +12,17 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include <atomic>
-#include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "backup_run.h"
-#include "check_run.h"
 #include "command_line.h"
-#include "console.h"
 #include "frm_main.h"
 #include "message_box.h"
 #include "path_text.h"
-#include "run_outcome.h"
-#include "standard_error.h"
+#include "program_flow.h"
 #include "stop_signals.h"
-#include "version.h"
 #include "wide_text.h"
 
 using namespace quenby;
@@ -36,43 +30,7 @@ using namespace quenby::app;
 
 namespace {
 
-void WriteOut(std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-// --version, --help, --check and the unattended run: everything without a window. Returns the
-// exit status.
-int RunWithoutWindow(const std::vector<std::string>& params, const TCommandLine& commandLine)
-{
-    if (commandLine.Version) {
-        WriteOut("Quenby " QUENBY_VERSION "\n");
-        return 0;
-    }
-    if (commandLine.Help) {
-        WriteOut(CommandLineUsageText());
-        WriteOut(GnuUsageText());
-        return 0;
-    }
-    for (const std::string& ignored : commandLine.Ignored) {
-        WriteWarningLine("ignored parameter: " + ignored);
-    }
-    if (commandLine.Check) {
-        // It only reads the backup and writes its lines, and ends them on a stop.
-        KeepProgramOnStop();
-        std::atomic<bool> stop{false};
-        ArmStopFlag(&stop);
-        const int status = RunCheck(
-            {*commandLine.Check, commandLine.LogFile.value_or(std::string()), StandardErrorIsTerminal() ? 2 : -1, 1},
-            stop);
-        DisarmStopFlag();
-        return status;
-    }
-    return RunUnattended(params);
-}
-
-int RunWindow(const std::vector<std::string>& params)
+int RunWindow(const TCommandLine& commandLine)
 {
     // A console that serves this program alone was made for it: no use beside a window.
     DWORD processes[2] = {};
@@ -86,7 +44,7 @@ int RunWindow(const std::vector<std::string>& params)
     int status = 0;
     try {
         win32::TFrmMain form;
-        form.SetParams(params);
+        form.SetCommandLine(commandLine);
         form.Show(SW_SHOWDEFAULT);
         status = form.Run();
     } catch (const std::exception& error) {
@@ -98,6 +56,30 @@ int RunWindow(const std::vector<std::string>& params)
     return status;
 }
 
+// The window at once when nothing else is asked for; a run from the command line shows none.
+class TWindowsSystem : public TProgramSystem {
+public:
+    std::optional<int> WindowAlone(const TCommandLine& commandLine) override { return RunWindow(commandLine); }
+
+    void OpenConsole(const TCommandLine& commandLine) override
+    {
+        // Before the run: a stop in the first moments must find its handler, not end the program.
+        InstallStopSignals(commandLine.Unattended);
+        // Lines are UTF-8, as the log is; a console shows them so. A dry run's log lines on
+        // standard output carry their own CR LF: no second CR is added.
+        SetConsoleOutputCP(CP_UTF8);
+        _setmode(_fileno(stdout), _O_BINARY);
+    }
+
+    std::optional<int> ShowWindow(const TCommandLine& commandLine) override
+    {
+        if (commandLine.Unattended) {
+            return std::nullopt;
+        }
+        return RunWindow(commandLine);
+    }
+};
+
 } // namespace
 
 int wmain(int argc, wchar_t* argv[])
@@ -106,25 +88,6 @@ int wmain(int argc, wchar_t* argv[])
     for (int i = 1; i < argc; ++i) {
         params.push_back(WideToUtf8(argv[i]));
     }
-    try {
-        const TCommandLine commandLine = ParseCommandLine(params);
-        const bool withoutWindow =
-            params.size() >= 2 || commandLine.Version || commandLine.Help || commandLine.Check.has_value();
-        if (!withoutWindow) {
-            return RunWindow(params);
-        }
-        const bool unattended = params.size() >= 2;
-        // Before the run: a stop in the first moments must find its handler, not end the program.
-        InstallStopSignals(unattended);
-        // Lines are UTF-8, as the log is; a console shows them so. A dry run's log lines on
-        // standard output carry their own CR LF: no second CR is added.
-        SetConsoleOutputCP(CP_UTF8);
-        _setmode(_fileno(stdout), _O_BINARY);
-        return RunWithoutWindow(params, commandLine);
-    } catch (const std::exception& e) {
-        WriteErrorLine(ErrorReportText(e.what()));
-    } catch (...) {
-        WriteErrorLine("cannot start");
-    }
-    return esNoRun;
+    TWindowsSystem system;
+    return RunProgram(ParseCommandLine(params), system);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "copy_files_thread.h"
+#include "run_control.h"
 
 namespace quenby::win32 {
 
@@ -17,7 +18,7 @@ constexpr UINT WM_JOB_STATUS = WM_APP + 1;
 constexpr UINT WM_JOB_SYNCHRONIZE = WM_APP + 2;
 constexpr UINT WM_JOB_THREAD_FINISHED = WM_APP + 3;
 
-class TWin32JobHost : public TJobHost {
+class TWin32JobHost : public app::TWindowJobHost {
 public:
     // slot is the window's pointer to its running job; JobTerminated empties it.
     explicit TWin32JobHost(TCopyFilesThread*& slot) : FCopyThread(slot) {}
@@ -32,8 +33,9 @@ public:
     // Main thread, from the window's procedure.
     static void RunHandOver(LPARAM lParam);
 
-    // Call before starting a job's thread.
-    void JobStarting() { ++FLiveThreads; }
+    void JobStarting() override { ++FLiveThreads; }
+    void SetJob(TCopyFilesThread* job) override { FCopyThread = job; }
+    TCopyFilesThread* Job() const override { return FCopyThread; }
     int LiveThreads() const { return FLiveThreads.load(); }
     const TRunOutcome& LastOutcome() const { return FLastOutcome; }
     bool HasEnded() const { return FEnded; }

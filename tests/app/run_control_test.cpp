@@ -262,7 +262,7 @@ TEST_F(RunControlTest, TheOutcomeStaysUntilTheNextStartOrEdit)
     test::GateClock gate(1); // the run's start
     QTest::mouseClick(Window.BtnStart, Qt::LeftButton);
     ASSERT_TRUE(gate.WaitUntilHeld());
-    EXPECT_TRUE(Window.RunOutcomeText().isEmpty());
+    EXPECT_TRUE(Window.StatusBar->currentMessage().isEmpty()) << Window.StatusBar->currentMessage().toStdString();
     gate.Release();
     WaitForIdle();
     Window.UpdateRunState();

@@ -370,6 +370,30 @@ void RunFromWindow(HWND main, const std::wstring& source, const std::wstring& de
     // is what it gets back when it is active again.
     SetForegroundWindow(main);
     Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after a run that did not begin");
+
+    // A destination whose parent is missing: the job refuses it, and its end brings the box.
+    const std::wstring unmounted = destination + L"\\unmounted\\dst";
+    SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(unmounted.c_str()));
+    FocusOn(sourceField);
+    ClickWithoutFocus(main, start);
+    box = nullptr;
+    Check(WaitFor([&] { return (box = FindMessageBox(processId, boxText)) != nullptr; }),
+          "box for a destination whose parent is missing");
+    const std::wstring parentMissing = L"the folder that should hold the destination does not exist: ";
+    CheckText(boxText.substr(0, 8 + parentMissing.size()), L"no run: " + parentMissing,
+              "box text for a missing parent");
+    if (box != nullptr) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        Check(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "box closed by OK");
+    }
+    std::wstring refused;
+    Check(WaitFor([&] {
+              refused = StatusText(statusBar);
+              return refused.rfind(L"No run: " + parentMissing, 0) == 0;
+          }),
+          "status bar for a missing parent: \"" + Narrow(refused) + "\"");
+    SetForegroundWindow(main);
+    Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after a run the job refused");
     SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.c_str()));
 
     // The focus elsewhere first, so that its place after the run says something.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backup_run.h"
+#include "command_line.h"
 #include "config_home.h"
 #include "date_time.h"
 #include "stop_signals.h"
@@ -29,37 +30,37 @@ TEST(BackupRunTest, StartJobRefusesWhatCannotBeARunAndMakesOnlyTheLogFolderOfARe
     struct Case {
         const char* What;
         std::vector<std::string> Params;
-        TNotStarted Expected;
+        TNoRun Expected;
         std::string LogFolder; // made for the run, or not
         bool LogFolderMade;
     };
     const std::string missingFolder = home.Dir() / "logs/deeper";
     const Case cases[] = {
-        {"no destination", {src, ""}, TNotStarted::NoDestination, "", false},
+        {"no destination", {src, ""}, TNoRun::DestinationEmpty, "", false},
         {"a log folder under a plain file",
          {src, home.Dir() / "dst", "/Log:" + home.Dir() / "plain/sub/run.log"},
-         TNotStarted::LogFolderMissing,
+         TNoRun::LogFolderMissing,
          home.Dir() / "plain/sub",
          false},
         {"a dry run names a log in a missing folder and makes nothing",
          {src, home.Dir() / "dst", "-n", "/Log:" + missingFolder + "/run.log"},
-         TNotStarted::None,
+         TNoRun::None,
          missingFolder,
          false},
         {"a run makes its log folder",
          {src, home.Dir() / "dst", "/Log:" + missingFolder + "/run.log"},
-         TNotStarted::None,
+         TNoRun::None,
          missingFolder,
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        TBackupRun run(c.Params);
+        TBackupRun run(ParseCommandLine(c.Params));
         run.TakeCommandLine();
         test::TestHost host;
         TCopyFilesThread* job = run.StartJob(host);
-        EXPECT_EQ(run.NotStarted(), c.Expected);
-        EXPECT_EQ(job != nullptr, c.Expected == TNotStarted::None);
+        EXPECT_EQ(run.NoRun(), c.Expected);
+        EXPECT_EQ(job != nullptr, c.Expected == TNoRun::None);
         if (job != nullptr) {
             host.CopyThread = job;
             host.RunUntilFinished();
@@ -80,14 +81,14 @@ TEST(BackupRunTest, AnUnattendedRunSavesItsCommandLineForTheWindow)
 {
     const ConfigHome home;
     {
-        TBackupRun dry({"/s", "/d", "--dry-run"});
+        TBackupRun dry(ParseCommandLine({"/s", "/d", "--dry-run"}));
         EXPECT_EQ(dry.LoadSettings(), std::nullopt);
         dry.TakeCommandLine();
         EXPECT_EQ(dry.SaveSettings(), std::nullopt);
         EXPECT_FALSE(test::PathExists(home.SettingsFile())); // a dry run leaves nothing behind
     }
     {
-        TBackupRun run({"/srv/audio", "/mnt/backup", "--maxage=3", "--log", "/var/log/q.log"});
+        TBackupRun run(ParseCommandLine({"/srv/audio", "/mnt/backup", "--maxage=3", "--log", "/var/log/q.log"}));
         EXPECT_EQ(run.LoadSettings(), std::nullopt);
         run.TakeCommandLine();
         EXPECT_EQ(run.RunWindow().EndTime, "235959");
@@ -132,6 +133,14 @@ TEST(BackupRunTest, SettingsThatCannotBeSavedLeaveTheFileAloneAndEndWithErrors)
         {"a run with errors stays at 1", [](const ConfigHome& h) { test::MakeDirs(h.SettingsFile()); }, 1, 1},
         {"a stopped run stays at 3", [](const ConfigHome& h) { test::MakeDirs(h.SettingsFile()); }, 3, 3},
     };
+    // The end of a run that gives an unattended run the status.
+    const auto endedWith = [](int status) {
+        TRunOutcome outcome;
+        outcome.Ran = true;
+        outcome.FileErrors = status == 1 ? 1 : 0;
+        outcome.Cancelled = status == 3;
+        return outcome;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         const ConfigHome home;
@@ -139,10 +148,11 @@ TEST(BackupRunTest, SettingsThatCannotBeSavedLeaveTheFileAloneAndEndWithErrors)
         // What stands at the settings file's place, or at its folder's.
         const std::string place = test::PathExists(home.SettingsFile()) ? home.SettingsFile() : home.VendorFolder();
         const struct stat before = test::StatOf(place);
-        TBackupRun run({"/s", "/d"});
+        TBackupRun run(ParseCommandLine({"/s", "/d"}));
         run.LoadSettings();
         run.TakeCommandLine();
-        run.SetExitStatus(c.StatusAfterRun);
+        run.JobEnded(endedWith(c.StatusAfterRun));
+        ASSERT_EQ(run.ExitStatus(), c.StatusAfterRun);
         EXPECT_EQ(run.SaveSettings(), std::nullopt);
         EXPECT_EQ(run.ExitStatus(), c.Expected);
         const struct stat after = test::StatOf(place);

@@ -168,8 +168,8 @@ TEST(CommandLineTest, GnuSpellingsBesideTheSwitches)
         SCOPED_TRACE(Joined(c.Params));
         const TCommandLine line = ParseCommandLine(c.Params);
         EXPECT_EQ(line.MaxAge, c.MaxAge);
-        EXPECT_EQ(line.LogFile, c.LogFile);
-        EXPECT_EQ(line.DryRun, c.DryRun);
+        EXPECT_EQ(line.Options.LogFile, c.LogFile.value_or(""));
+        EXPECT_EQ(line.Options.DryRun, c.DryRun);
         EXPECT_EQ(line.Ignored, c.Ignored);
         EXPECT_FALSE(line.Help);
         EXPECT_FALSE(line.Version);
@@ -221,7 +221,43 @@ TEST(CommandLineTest, WithoutGnuOptionsTheValuesAreThoseFindSwitchFinds)
         const bool maxAge = FindSwitch(params, "Maxage", value, 2);
         EXPECT_EQ(line.MaxAge, maxAge ? std::optional<std::string>(value) : std::nullopt);
         const bool log = FindSwitch(params, "Log", value, 2);
-        EXPECT_EQ(line.LogFile, log ? std::optional<std::string>(value) : std::nullopt);
+        EXPECT_EQ(line.Options.LogFile, log ? value : "");
+    }
+}
+
+TEST(CommandLineTest, TheFoldersAndTheWindowsOwnSwitches)
+{
+    struct Case {
+        std::vector<std::string> Params;
+        bool Unattended;
+        const char* Source;
+        const char* Destination;
+        bool Help;
+        bool DateTimePanel;
+    };
+    const Case cases[] = {
+        {{}, false, "", "", false, false},
+        {{"/?"}, false, "", "", true, false},
+        {{"-HELPme"}, false, "", "", true, false},
+        {{"/kv"}, false, "", "", false, true},
+        {{"-DTx"}, false, "", "", false, true},
+        {{"/h"}, false, "", "", false, false},
+        {{"/srv/audio"}, false, "", "", false, false},
+        {{"s", "d"}, true, "s", "d", false, false},
+        // The folders' places are never switches, and the window's switches come alone.
+        {{"/?", "/dt"}, true, "/?", "/dt", false, false},
+        {{"s", "d", "/dt"}, true, "s", "d", false, false},
+        // Two parameters leave nobody to ask, a check too; it has no folders of a run.
+        {{"--check", "b"}, true, "", "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.Params));
+        const TCommandLine line = ParseCommandLine(c.Params);
+        EXPECT_EQ(line.Unattended, c.Unattended);
+        EXPECT_EQ(line.Options.SourcePath, c.Source);
+        EXPECT_EQ(line.Options.DestinationPath, c.Destination);
+        EXPECT_EQ(line.Window.Help, c.Help);
+        EXPECT_EQ(line.Window.DateTimePanel, c.DateTimePanel);
     }
 }
 
@@ -346,9 +382,9 @@ TEST(CommandLineTest, VerifyAndCheck)
     for (const auto& c : cases) {
         SCOPED_TRACE(Joined(c.Params));
         const TCommandLine line = ParseCommandLine(c.Params);
-        EXPECT_EQ(line.Verify, c.Verify);
+        EXPECT_EQ(line.Options.Verify, c.Verify);
         EXPECT_EQ(line.Check, c.Check);
-        EXPECT_EQ(line.LogFile, c.LogFile);
+        EXPECT_EQ(line.Options.LogFile, c.LogFile.value_or(""));
         EXPECT_EQ(line.Ignored, c.Ignored);
     }
 }

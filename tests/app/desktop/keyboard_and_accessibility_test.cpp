@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "date_time_picker.h"
 #include "desktop_fixture.h"
 #include "frm_help.h"
@@ -51,7 +52,7 @@ class KeyboardAndAccessibilityTest : public DesktopTest {};
 TEST_F(KeyboardAndAccessibilityTest, TabStopsOnceAtEachPicker)
 {
     TFrmMain window;
-    window.SetParams({"/dt"}); // the date/time panel is shown
+    window.SetCommandLine(ParseCommandLine({"/dt"})); // the date/time panel is shown
     ShowAndWaitForStartUp(window);
     ASSERT_TRUE(window.PnlDateTime->isVisible());
     window.CbxUseDateTime->setChecked(true);
@@ -83,7 +84,7 @@ TEST_F(KeyboardAndAccessibilityTest, TabStopsOnceAtEachPicker)
 TEST_F(KeyboardAndAccessibilityTest, AltDownAndF4OpenTheCalendar)
 {
     TFrmMain window;
-    window.SetParams({"/dt"}); // the date/time panel is shown
+    window.SetCommandLine(ParseCommandLine({"/dt"})); // the date/time panel is shown
     ShowAndWaitForStartUp(window);
     ASSERT_TRUE(window.PnlDateTime->isVisible());
     window.CbxUseDateTime->setChecked(true);
@@ -122,7 +123,7 @@ TEST_F(KeyboardAndAccessibilityTest, AltDownAndF4OpenTheCalendar)
 TEST_F(KeyboardAndAccessibilityTest, EveryFieldIsNamedAfterItsLabel)
 {
     TFrmMain window;
-    window.SetParams({"/dt"});
+    window.SetCommandLine(ParseCommandLine({"/dt"}));
     ShowAndWaitForStartUp(window);
     ASSERT_TRUE(window.PnlDateTime->isVisible());
     std::multiset<QString> names;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "app_messages.h"
+#include "command_line.h"
 #include "date_time.h"
 #include "desktop_fixture.h"
 #include "format_date_time.h"
@@ -164,7 +165,7 @@ TEST_F(RunOutcomeAndMessagesTest, AnUnattendedStartShowsItsErrorInABoxThatCloses
     const test::TempDir dir;
     CapturedStandardError err(dir / "stderr");
     TFrmMain window;
-    window.SetParams({dir / "src", dir / "dst", "/Maxage:abc"});
+    window.SetCommandLine(ParseCommandLine({dir / "src", dir / "dst", "/Maxage:abc"}));
     window.show();
     const bool closed = WaitUntil([&] { return !window.isVisible(); });
     // Only the program's own lines: the toolkit may note things of its own here.
@@ -197,7 +198,7 @@ TEST_F(RunOutcomeAndMessagesTest, AStopRequestClosesTheBoxAtOnce)
     const test::TempDir dir;
     CapturedStandardError err(dir / "stderr");
     TFrmMain window;
-    window.SetParams({dir / "src", dir / "dst", "/Maxage:abc"});
+    window.SetCommandLine(ParseCommandLine({dir / "src", dir / "dst", "/Maxage:abc"}));
     // Runs inside the box's own event loop, as a signal's hand-over would.
     bool requested = false;
     bool closedAtOnce = false;

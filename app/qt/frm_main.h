@@ -1,5 +1,6 @@
-// The main window: every parameter of a backup run, the state of the run, and the pointer to the
-// running job. Its methods are split by concern over the frm_main_*.cpp files.
+// The main window: every parameter of a backup run and the state of the run, a view of the run
+// control (run_control.h) that starts, stops and ends each run. Its methods are split by concern
+// over the frm_main_*.cpp files.
 #pragma once
 
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 #include "backup_run.h"
 #include "command_line.h"
 #include "copy_files_thread.h"
+#include "run_control.h"
 #include "status_bar.h"
 
 class QAction;
@@ -29,25 +31,25 @@ class TPathEdit;
 class TQtJobHost;
 class TTerminalProgress;
 
-class TFrmMain : public QMainWindow {
+class TFrmMain : public QMainWindow, private TRunView {
     Q_OBJECT
 public:
     explicit TFrmMain(QWidget* parent = nullptr);
     ~TFrmMain() override;
 
-    // The command-line parameters after the program's name, as bytes; set before the window is shown.
-    void SetParams(std::vector<std::string> params) { FRun = TBackupRun(std::move(params)); }
+    // The program's command line as it was parsed; set before the window is shown.
+    void SetCommandLine(TCommandLine commandLine)
+    {
+        FSwitches = commandLine.Window;
+        FRun = TBackupRun(std::move(commandLine));
+    }
 
     // "-n" or "--dry-run" was given: a run decides what to copy and writes nothing.
     bool DryRun() const { return FRun.DryRun(); }
-    // "/Verify" or "--verify" was given: every copy is read back and kept in its day's manifest.
-    bool Verify() const { return FRun.Verify(); }
 
     // Exit status of the program once the event loop has ended (0 for an interactive start).
     int ExitStatus() const { return FRun.ExitStatus(); }
 
-    // The run this window shows: its values, its job and its outcome.
-    const TBackupRun& Run() const { return FRun; }
     // The running job, or nullptr.
     TCopyFilesThread* RunningJob() const;
 
@@ -99,7 +101,6 @@ public:
     // Start-up and command line.
     void WMStartup();
     void ProcessParams();
-    bool FindSwitch(const QString& Name, std::string& Value) const;
 
     // Run control.
     void BtnStartClick();
@@ -111,7 +112,7 @@ public:
     void HelpAbout1Click();
 
     // Run window.
-    void ComputeRunWindow();
+    void ComputeRunWindow() override;
     void CbxUseDateTimeClick();
     void EdtMaxAgeExit();
 
@@ -124,9 +125,6 @@ public:
     void BEdtDestinationPathRightButtonClick();
     void BEdtLogFileExit();
     void BEdtDestinationPathExit();
-
-    // What the status bar shows once a run has ended; empty from the next Start or edit on.
-    const QString& RunOutcomeText() const { return FRunOutcome; }
 
 protected:
     bool event(QEvent* event) override;
@@ -147,16 +145,19 @@ private:
     bool Unattended() const { return FRun.Unattended(); }
     // The run's values shown in the fields, and the fields' values handed to the run.
     void ShowRunSettings();
-    void TakeFieldsIntoRun();
-    void ProcessPendingEvents();
+    void TakeFieldsIntoRun() override;
+    void ProcessPendingEvents() override;
     // Serve events until no run is active, refreshing the run state at least every pollMs.
     void WaitWhileRunActive(int pollMs);
-    // Serve events until every job thread has finished, its final log lines included.
-    void WaitForJobThreads();
+    void WaitForJobThreads() override;
     void JobEnded();
-    // A run the window refused before it began: the status bar names the reason its message box
-    // gives, and the keyboard goes back to Start.
-    void NoRunInWindow(const QString& reason);
+    // The rest of the run control's view.
+    void ClearStatus() override;
+    void NoRunInWindow() override;
+    void ShowRunMessage(const std::string& text) override;
+    void ShowEndOfRunMessage(const std::string& text) override;
+    void ShowRunError(const std::string& text) override;
+    void FocusOnStart() override;
     void StartupFailed();
     TFrmHelp* HelpWindow();
 
@@ -170,11 +171,10 @@ private:
     TFrmHelp* FOwnHelp = nullptr;
     TTerminalProgress* FProgress = nullptr;
     TBackupRun FRun;
-    std::string FRunLogFile; // the running job's log file, for the outcome's text
-    QString FRunOutcome;
+    TRunControl FRunControl;
+    TWindowSwitches FSwitches; // the command line's switches for the window alone
     QObject* FWatchedHandle = nullptr;
     bool FInIdle = false;
-    bool FStopRequested = false;
     bool FStartupPosted = false;
     bool FHidden = false; // never shown: see StartHidden
 };

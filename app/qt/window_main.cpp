@@ -48,10 +48,10 @@ void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int QuenbyWindowMain(int argc, char** argv, const char* platforms)
+extern "C" __attribute__((visibility("default"))) int
+QuenbyWindowMain(int argc, char** argv, const TCommandLine& commandLine, const char* platforms)
 {
-    const std::vector<std::string> params(argv + 1, argv + argc);
-    const bool unattended = params.size() >= 2;
+    const bool unattended = commandLine.Unattended;
     if (platforms != nullptr) {
         qputenv("QT_QPA_PLATFORM", QByteArray(platforms));
     }
@@ -66,7 +66,7 @@ extern "C" __attribute__((visibility("default"))) int QuenbyWindowMain(int argc,
     int status = 0;
     try {
         FrmMain = new TFrmMain;
-        FrmMain->SetParams(params);
+        FrmMain->SetCommandLine(commandLine);
         // A dry run's lines go to standard output; no progress line runs beside them.
         if (unattended && !FrmMain->DryRun() && quenby::StandardErrorIsTerminal()) {
             FrmMain->EnableTerminalProgress(STDERR_FILENO);

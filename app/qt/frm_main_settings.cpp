@@ -53,13 +53,7 @@ void TFrmMain::LoadSettings()
 
 void TFrmMain::SaveSettings()
 {
-    // An unattended run saves its own values; the window's are the user's.
-    if (!Unattended()) {
-        TakeFieldsIntoRun();
-    }
-    if (const std::optional<std::string> error = FRun.SaveSettings()) {
-        ShowException(QString::fromUtf8(*error));
-    }
+    FRunControl.SaveSettings();
 }
 
 } // namespace quenby::app

@@ -1,12 +1,14 @@
+// The stop signals on POSIX: the handler, its pipe for an event loop, and the armed flag.
 #include "stop_signals.h"
 
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
+
+#include "stop_signals_state.h"
 
 namespace quenby {
 
@@ -17,23 +19,18 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::atomic<b
               std::atomic<bool>::is_always_lock_free);
 
 int gPipe[2] = {-1, -1};
-std::atomic<int> gSignal{0};
 std::atomic<std::atomic<bool>*> gStopFlag{nullptr};
-// The line and status of EndProgramOnStop; a length below 0 while the program keeps running.
-char gEndLine[512];
-std::atomic<int> gEndLength{-1};
-int gEndStatus = 0;
 // Handlers between reading gStopFlag and being done with it (the handler may run on any thread).
 std::atomic<int> gInHandler{0};
 
 void OnSignal(int signalNumber)
 {
     const int saved = errno;
-    int none = 0;
-    gSignal.compare_exchange_strong(none, signalNumber);
-    if (const int length = gEndLength.load(); length >= 0) {
-        [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, gEndLine, static_cast<std::size_t>(length));
-        ::_exit(gEndStatus);
+    stop_signals::RecordStop(signalNumber);
+    std::string_view line;
+    if (int status = 0; stop_signals::EndsProgram(line, status)) {
+        [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, line.data(), line.size());
+        ::_exit(status);
     }
     gInHandler.fetch_add(1);
     if (std::atomic<bool>* flag = gStopFlag.load()) {
@@ -81,25 +78,6 @@ void InstallStopSignals(bool unattended)
     }
     // A stop sent while whoever started us had these blocked is delivered now, to the handler.
     ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
-}
-
-void EndProgramOnStop(std::string_view line, int exitStatus)
-{
-    gEndLength.store(-1);
-    const std::size_t length = std::min(line.size(), sizeof gEndLine - 1);
-    std::copy_n(line.data(), length, gEndLine);
-    gEndStatus = exitStatus;
-    gEndLength.store(static_cast<int>(length));
-}
-
-void KeepProgramOnStop()
-{
-    gEndLength.store(-1);
-}
-
-int StopSignalReceived()
-{
-    return gSignal.load();
 }
 
 void ArmStopFlag(std::atomic<bool>* flag)

@@ -60,9 +60,9 @@ template <class Edit> Edit* Place(Edit* edit, int left, int top, int width, int 
 
 } // namespace
 
-TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
+TFrmMain::TFrmMain(QWidget* parent)
+    : QMainWindow(parent), FJobHost(new TQtJobHost(this)), FRunControl(FRun, *FJobHost, *this)
 {
-    FJobHost = new TQtJobHost(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(WindowFont());

@@ -4,7 +4,6 @@
 #include <QFrame>
 
 #include "app_messages.h"
-#include "command_line.h"
 #include "frm_help.h"
 #include "frm_main.h"
 #include "numbers_only_edit.h"
@@ -12,13 +11,6 @@
 #include "run_outcome.h"
 
 namespace quenby::app {
-
-bool TFrmMain::FindSwitch(const QString& Name, std::string& Value) const
-{
-    // In the unattended mode the first two parameters are the folders, never switches.
-    const std::size_t first = Unattended() ? 2 : 0;
-    return app::FindSwitch(FRun.Params(), Name.toStdString(), Value, first);
-}
 
 void TFrmMain::WMStartup()
 {
@@ -53,23 +45,17 @@ void TFrmMain::StartupFailed()
 
 void TFrmMain::ProcessParams()
 {
-    const std::size_t count = FRun.Params().size();
-    if (count != 1) {
+    // The window's own switches come alone: with them the box keeps what the settings gave it.
+    if (FSwitches.Help) {
+        HelpWindow()->exec();
+        close();
+    }
+    if (FSwitches.DateTimePanel) {
+        PnlDateTime->show();
+    } else {
         CbxUseDateTime->setChecked(false);
     }
-    std::string value;
-    if (count == 1) {
-        if (FindSwitch(QStringLiteral("?"), value) || FindSwitch(QStringLiteral("Help"), value)) {
-            HelpWindow()->exec();
-            close();
-        }
-        if (FindSwitch(QStringLiteral("kv"), value) || FindSwitch(QStringLiteral("dt"), value)) {
-            PnlDateTime->show();
-        } else {
-            CbxUseDateTime->setChecked(false);
-        }
-    }
-    if (count > 1) {
+    if (Unattended()) {
         // The command line's folders, age and log; the run window is the run's, computed once.
         FRun.TakeCommandLine();
         ShowRunSettings();

@@ -13,10 +13,11 @@
 #include <mutex>
 
 #include "copy_files_thread.h"
+#include "run_control.h"
 
 namespace quenby::app {
 
-class TQtJobHost : public QObject, public TJobHost {
+class TQtJobHost : public QObject, public TWindowJobHost {
     Q_OBJECT
 public:
     explicit TQtJobHost(QObject* parent = nullptr);
@@ -26,12 +27,9 @@ public:
     void JobTerminated(TCopyFilesThread& job) override;
     void JobThreadFinished() override;
 
-    // Call before starting a job's thread.
-    void JobStarting();
-    // Main thread: the job just started; JobTerminated forgets it.
-    void SetJob(TCopyFilesThread* job) { FJob = job; }
-    // The running job, or nullptr.
-    TCopyFilesThread* Job() const { return FJob; }
+    void JobStarting() override;
+    void SetJob(TCopyFilesThread* job) override { FJob = job; }
+    TCopyFilesThread* Job() const override { return FJob; }
     // Job threads that have been started and have not finished yet.
     int LiveThreads() const { return FLiveThreads.load(); }
     // Jobs started so far.

@@ -1,4 +1,5 @@
-// Run control: Start/Stop, starting a run, following it, closing the window.
+// Run control: the buttons and waits of Start/Stop, following a run, closing the window; the flow
+// itself is the run control's (run_control.h).
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -63,8 +64,8 @@ void TFrmMain::UpdateRunState()
             ProgressBar1->setValue(0);
         }
         // The last run's outcome, or nothing.
-        if (StatusBar->currentMessage() != FRunOutcome) {
-            StatusBar->showMessage(FRunOutcome);
+        if (const QString outcome = DecodePath(FRunControl.RunOutcome()); StatusBar->currentMessage() != outcome) {
+            StatusBar->showMessage(outcome);
         }
     }
     ProcessPendingEvents();
@@ -72,8 +73,12 @@ void TFrmMain::UpdateRunState()
 
 void TFrmMain::ClearRunOutcome()
 {
-    FRunOutcome.clear();
-    if (RunningJob() == nullptr && !StatusBar->currentMessage().isEmpty()) {
+    FRunControl.ClearRunOutcome();
+}
+
+void TFrmMain::ClearStatus()
+{
+    if (!StatusBar->currentMessage().isEmpty()) {
         StatusBar->clearMessage();
     }
 }
@@ -124,9 +129,7 @@ void TFrmMain::BtnStartClick()
     if (BtnStart->text() == kStartCaption) {
         StartBackup();
     } else {
-        if (RunningJob() != nullptr) {
-            RunningJob()->Cancel();
-        }
+        FRunControl.Stop();
         // Disabling the button that has the focus would hand it on to a field, with its text
         // selected for the next key to replace; the focus comes back to the button at the end.
         if (BtnStart->hasFocus()) {
@@ -145,7 +148,7 @@ void TFrmMain::BtnStartClick()
         // A run that did not take place says why in a box too, where somebody may see it; its
         // line on standard error is written already.
         const std::optional<TRunOutcome>& outcome = FRun.LastOutcome();
-        if (outcome && !outcome->Ran && outcome->NoRun != TNoRun::None && !FHidden && !FStopRequested) {
+        if (outcome && !outcome->Ran && outcome->NoRun != TNoRun::None && !FHidden && !FRun.StopRequested()) {
             ShowUnattendedBox(QString::fromLocal8Bit(NoRunText(*outcome)));
         }
         close();
@@ -154,73 +157,47 @@ void TFrmMain::BtnStartClick()
 
 TCopyFilesThread* TFrmMain::RunningJob() const
 {
-    return FJobHost->Job();
+    return FRunControl.RunningJob();
 }
 
 void TFrmMain::StartBackup()
 {
-    // One run at a time, also against a click that arrives while this prepares the run.
-    if (RunningJob() != nullptr) {
-        return;
-    }
-    ClearRunOutcome();
-    // A stop that came before the run began: no run at all, and the previous log stays as it was.
-    if (Unattended() && FStopRequested) {
-        WriteWarningLine(TBackupRun::NotStartedText(TNotStarted::StoppedBefore));
-        return;
-    }
-    if (!Unattended()) {
-        // The user's values: the pickers follow the maximum age here, and the run takes them.
-        try {
-            ComputeRunWindow();
-        } catch (const std::exception& error) {
-            NoRunInWindow(QString::fromUtf8(error.what())); // the error's own report follows
-            throw;
-        }
-        TakeFieldsIntoRun();
-        FRun.ComputeRunWindow();
-    }
-    TCopyFilesThread* job = FRun.StartJob(*FJobHost, [this] { FJobHost->JobStarting(); });
-    if (job == nullptr) {
-        if (FRun.NotStarted() != TNotStarted::StoppedBefore) {
-            const QString reason = QString::fromUtf8(TBackupRun::NotStartedText(FRun.NotStarted()));
-            NoRunInWindow(reason);
-            ShowMessage(reason);
-        }
-        return;
-    }
-    FJobHost->SetJob(job);
-    if (Unattended() && FStopRequested) {
-        job->Cancel(); // it came while the run was prepared
-    }
-    FRunLogFile = FRun.RunLogFile();
-    ProcessPendingEvents();
+    FRunControl.StartBackup();
 }
 
-void TFrmMain::NoRunInWindow(const QString& reason)
+void TFrmMain::NoRunInWindow()
 {
-    FRunOutcome = QString::fromStdString(NoRunStatusText(reason.toStdString()));
+    FocusOnStart();
+}
+
+void TFrmMain::FocusOnStart()
+{
     BtnStart->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmMain::ShowRunMessage(const std::string& text)
+{
+    ShowMessage(QString::fromUtf8(text));
+}
+
+void TFrmMain::ShowEndOfRunMessage(const std::string& text)
+{
+    ShowMessage(QString::fromLocal8Bit(text));
+}
+
+void TFrmMain::ShowRunError(const std::string& text)
+{
+    ShowException(QString::fromUtf8(text));
 }
 
 void TFrmMain::JobEnded()
 {
     const TRunOutcome& outcome = FJobHost->LastOutcome();
-    FRunOutcome = DecodePath(OutcomeStatusText(outcome, FRunLogFile));
-    if (!Unattended()) {
-        FRun.JobEnded(outcome);
-        // A run the window started and the engine refused: say why, as at Start.
-        if (!outcome.Ran && outcome.NoRun != TNoRun::SourceMissing && outcome.NoRun != TNoRun::None) {
-            ShowMessage(QString::fromLocal8Bit(NoRunText(outcome)));
-        }
-        // However the run ended; after Stop the button gets it back once it is enabled again.
-        BtnStart->setFocus(Qt::OtherFocusReason);
-        return;
-    }
+    // The progress line ends before the run's problem lines follow it.
     if (FProgress != nullptr) {
         FProgress->Finish(outcome.FilesCopied, outcome.FilesSkipped, outcome.FileErrors + outcome.DirErrors);
     }
-    FRun.JobEnded(outcome);
+    FRunControl.JobEnded(outcome);
 }
 
 void TFrmMain::EnableTerminalProgress(int fd)
@@ -232,14 +209,7 @@ void TFrmMain::EnableTerminalProgress(int fd)
 
 void TFrmMain::FormCloseQuery(bool& CanClose)
 {
-    // A dry run leaves nothing behind, the settings included.
-    if (!DryRun()) {
-        SaveSettings();
-    }
-    if (RunningJob() != nullptr) {
-        RunningJob()->Cancel();
-    }
-    WaitForJobThreads();
+    FRunControl.CloseQuery();
     CanClose = true;
 }
 
@@ -270,10 +240,7 @@ void TFrmMain::TerminationRequested()
         close();
         return;
     }
-    FStopRequested = true;
-    if (RunningJob() != nullptr) {
-        RunningJob()->Cancel();
-    }
+    FRunControl.RequestStop();
     CloseUnattendedMessage();
 }
 

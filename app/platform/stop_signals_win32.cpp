@@ -4,11 +4,11 @@
 // returns: the handler gives the run a few seconds to stop and log its end first.
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "stop_signals.h"
+#include "stop_signals_state.h"
 
 namespace quenby {
 
@@ -16,13 +16,8 @@ namespace {
 
 std::mutex gMutex;
 std::atomic<bool>* gFlag = nullptr; // guarded by gMutex
-std::atomic<int> gFirst{0};
 std::atomic<int> gPending{0};
 bool gUnattended = false;
-// The line and status of EndProgramOnStop; a length below 0 while the program keeps running.
-char gEndLine[512];
-std::atomic<int> gEndLength{-1};
-int gEndStatus = 0;
 // Mostly what a C runtime calls these stops: SIGINT, SIGBREAK, and SIGHUP for the closed console.
 constexpr int kInterrupt = 2;
 constexpr int kBreak = 21;
@@ -53,12 +48,12 @@ BOOL WINAPI Handler(DWORD event)
     default:
         return FALSE;
     }
-    int none = 0;
-    gFirst.compare_exchange_strong(none, number);
-    if (const int length = gEndLength.load(); length >= 0) {
+    stop_signals::RecordStop(number);
+    std::string_view line;
+    if (int status = 0; stop_signals::EndsProgram(line, status)) {
         DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), gEndLine, static_cast<DWORD>(length), &written, nullptr);
-        ExitProcess(static_cast<UINT>(gEndStatus));
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        ExitProcess(static_cast<UINT>(status));
     }
     ++gPending;
     {
@@ -81,30 +76,11 @@ void InstallStopSignals(bool unattended)
     SetConsoleCtrlHandler(Handler, TRUE);
 }
 
-void EndProgramOnStop(std::string_view line, int exitStatus)
-{
-    gEndLength.store(-1);
-    const std::size_t length = std::min(line.size(), sizeof gEndLine - 1);
-    std::copy_n(line.data(), length, gEndLine);
-    gEndStatus = exitStatus;
-    gEndLength.store(static_cast<int>(length));
-}
-
-void KeepProgramOnStop()
-{
-    gEndLength.store(-1);
-}
-
-int StopSignalReceived()
-{
-    return gFirst.load();
-}
-
 void ArmStopFlag(std::atomic<bool>* flag)
 {
     std::lock_guard lock(gMutex);
     gFlag = flag;
-    if (flag != nullptr && gFirst.load() != 0) {
+    if (flag != nullptr && StopSignalReceived() != 0) {
         flag->store(true);
     }
 }

@@ -1,0 +1,85 @@
+#include "program_flow.h"
+
+#include <atomic>
+#include <exception>
+#include <string>
+
+#include "backup_run.h"
+#include "check_run.h"
+#include "console.h"
+#include "run_outcome.h"
+#include "standard_error.h"
+#include "stop_signals.h"
+#include "version.h"
+
+namespace quenby::app {
+
+namespace {
+
+// The standard streams' descriptors, where the check writes.
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+bool AsksForTheWindowAlone(const TCommandLine& commandLine)
+{
+    return !commandLine.Unattended && !commandLine.Version && !commandLine.Help && !commandLine.Check;
+}
+
+int RunCheckOf(const TCommandLine& commandLine)
+{
+    // Needs no display: it only reads the backup and writes its lines, and ends them on a stop.
+    KeepProgramOnStop();
+    std::atomic<bool> stop{false};
+    ArmStopFlag(&stop);
+    const int status = RunCheck({*commandLine.Check, commandLine.Options.LogFile,
+                                 StandardErrorIsTerminal() ? kStandardError : -1, kStandardOutput},
+                                stop);
+    DisarmStopFlag();
+    return status;
+}
+
+} // namespace
+
+void WriteUsage()
+{
+    for (const std::string_view text : {CommandLineUsageText(), GnuUsageText()}) {
+        WriteToStandardOutput(text);
+    }
+}
+
+int RunProgram(const TCommandLine& commandLine, TProgramSystem& system)
+{
+    try {
+        if (AsksForTheWindowAlone(commandLine)) {
+            if (const std::optional<int> status = system.WindowAlone(commandLine)) {
+                return *status;
+            }
+        }
+        system.OpenConsole(commandLine);
+        if (commandLine.Version) {
+            WriteToStandardOutput("Quenby " QUENBY_VERSION "\n");
+            return 0;
+        }
+        if (commandLine.Help) {
+            WriteUsage();
+            return 0;
+        }
+        for (const std::string& ignored : commandLine.Ignored) {
+            WriteWarningLine("ignored parameter: " + ignored);
+        }
+        if (commandLine.Check) {
+            return RunCheckOf(commandLine);
+        }
+        if (const std::optional<int> status = system.ShowWindow(commandLine)) {
+            return *status;
+        }
+        return RunUnattended(commandLine);
+    } catch (const std::exception& e) {
+        WriteErrorLine(ErrorReportText(e.what()));
+    } catch (...) {
+        WriteErrorLine("cannot start");
+    }
+    return esNoRun;
+}
+
+} // namespace quenby::app
