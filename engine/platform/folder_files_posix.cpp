@@ -12,52 +12,31 @@
 
 namespace quenby {
 
-TSysError ReadFileIn(const TFolderHandle& Folder, const char* Name, std::string& Text)
+TSysError TFileReader::Open(const TFolderHandle& Folder, const char* Name)
 {
-    const int dirFd = static_cast<int>(Folder.Native());
-    Text.clear();
-    // Non-blocking: a FIFO at the name must not hang the run.
-    TUniqueFd file(::openat(dirFd, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.IsOpen()) {
+    Close();
+    const int folder = static_cast<int>(Folder.Native());
+    // What is at the name is looked at first: a FIFO or a device is never opened.
+    struct stat facts {};
+    if (::fstatat(folder, Name, &facts, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno;
     }
-    struct stat facts {};
-    if (::fstat(file.Get(), &facts) != 0) {
-        return errno;
+    if (S_ISLNK(facts.st_mode)) {
+        return ELOOP;
     }
     if (!S_ISREG(facts.st_mode)) {
         return EINVAL;
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(file.Get(), buffer, sizeof buffer);
-        if (count == 0) {
-            return 0;
-        }
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        Text.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
-TSysError HashFileIn(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize,
-                     TSha256& Digest, TSha256Digest& Result, long long& Bytes)
-{
-    const int folder = static_cast<int>(Folder.Native());
-    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // O_NOFOLLOW and O_NONBLOCK again, for a name changed since it was looked at.
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::openat(folder, Name, flags | O_NOATIME);
     if (fd < 0 && errno == EPERM) {
         fd = ::openat(folder, Name, flags); // O_NOATIME is for the file's owner only
     }
-    TUniqueFd file(fd);
-    if (!file.IsOpen()) {
+    if (fd < 0) {
         return errno;
     }
-    struct stat facts {};
+    TUniqueFd file(fd);
     if (::fstat(file.Get(), &facts) != 0) {
         return errno;
     }
@@ -65,23 +44,36 @@ TSysError HashFileIn(const TFolderHandle& Folder, const char* Name, char* Buffer
         return EINVAL;
     }
     ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    Digest.Reset();
+    FNative = file.Release();
+    return 0;
+}
+
+TSysError TFileReader::Read(char* Buffer, std::size_t Size, std::size_t& Got)
+{
+    Got = 0;
     for (;;) {
-        const ssize_t count = ::read(file.Get(), Buffer, BufferSize);
-        if (count == 0) {
-            break;
+        const ssize_t count = ::read(static_cast<int>(FNative), Buffer, Size);
+        if (count >= 0) {
+            Got = static_cast<std::size_t>(count);
+            return 0;
         }
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (errno != EINTR) {
             return errno;
         }
-        Digest.Update(Buffer, static_cast<std::size_t>(count));
-        Bytes += count;
     }
-    Result = Digest.Final();
-    return 0;
+}
+
+void TFileReader::Close()
+{
+    if (FNative >= 0) {
+        ::close(static_cast<int>(FNative));
+        FNative = -1;
+    }
+}
+
+bool IsNotAFile(TSysError Error)
+{
+    return Error == EINVAL;
 }
 
 TSysError ReplaceFileIn(const TFolderHandle& Folder, const char* Name, const char* TemporaryName, std::string_view Data)

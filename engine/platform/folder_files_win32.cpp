@@ -1,7 +1,8 @@
-// Whole files of a folder on Windows, reached by the folder's path; a replacement is written into a
-// hidden temporary file, flushed and renamed over the old one.
+// Files of a folder on Windows, reached by the folder's path; a replacement is written into a hidden
+// temporary file, flushed and renamed over the old one.
 #include <windows.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "folder_files.h"
@@ -19,80 +20,60 @@ TSysError LastError()
     return static_cast<TSysError>(GetLastError());
 }
 
-// Opens a regular file for reading; a reparse point is not followed when FollowLink is false.
-TSysError OpenForReading(const std::string& Path, bool FollowLink, HANDLE& Handle)
+} // namespace
+
+TSysError TFileReader::Open(const TFolderHandle& Folder, const char* Name)
 {
-    Handle = CreateFileW(SystemPath(Path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN | (FollowLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
-    if (Handle == INVALID_HANDLE_VALUE) {
+    Close();
+    // The reparse point itself is opened, never what it points to.
+    const HANDLE file = CreateFileW(SystemPath(JoinPath(Folder.Path(), Name)).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         return LastError();
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(Handle, &info) == 0 ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        GetFileType(Handle) != FILE_TYPE_DISK) {
-        CloseHandle(Handle);
-        Handle = INVALID_HANDLE_VALUE;
-        return ERROR_INVALID_PARAMETER;
-    }
-    return 0;
-}
-
-} // namespace
-
-TSysError ReadFileIn(const TFolderHandle& Folder, const char* Name, std::string& Text)
-{
-    Text.clear();
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (const TSysError error = OpenForReading(JoinPath(Folder.Path(), Name), false, file); error != 0) {
-        return error;
-    }
-    char buffer[65536];
     TSysError error = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (ReadFile(file, buffer, sizeof buffer, &got, nullptr) == 0) {
-            error = LastError();
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        Text.append(buffer, got);
+    if (GetFileInformationByHandle(file, &info) == 0) {
+        error = LastError();
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        error = ERROR_CANT_RESOLVE_FILENAME; // a link, as IsLinkInTheWay knows it
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(file) != FILE_TYPE_DISK) {
+        error = ERROR_INVALID_PARAMETER;
     }
-    CloseHandle(file);
-    return error;
-}
-
-TSysError HashFileIn(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize,
-                     TSha256& Digest, TSha256Digest& Result, long long& Bytes)
-{
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (const TSysError error = OpenForReading(JoinPath(Folder.Path(), Name), true, file); error != 0) {
+    if (error != 0) {
+        CloseHandle(file);
         return error;
     }
     // Reading leaves the last-access time as it was.
     FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
     SetFileTime(file, nullptr, &keep, nullptr);
-    Digest.Reset();
-    TSysError error = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (ReadFile(file, Buffer, static_cast<DWORD>(BufferSize), &got, nullptr) == 0) {
-            error = LastError();
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        Digest.Update(Buffer, got);
-        Bytes += got;
+    FNative = reinterpret_cast<std::intptr_t>(file);
+    return 0;
+}
+
+TSysError TFileReader::Read(char* Buffer, std::size_t Size, std::size_t& Got)
+{
+    Got = 0;
+    DWORD got = 0;
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(Size, 1U << 30));
+    if (ReadFile(reinterpret_cast<HANDLE>(FNative), Buffer, size, &got, nullptr) == 0) {
+        return LastError();
     }
-    CloseHandle(file);
-    if (error == 0) {
-        Result = Digest.Final();
+    Got = got;
+    return 0;
+}
+
+void TFileReader::Close()
+{
+    if (FNative != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(FNative));
+        FNative = -1;
     }
-    return error;
+}
+
+bool IsNotAFile(TSysError Error)
+{
+    return Error == ERROR_INVALID_PARAMETER;
 }
 
 TSysError ReplaceFileIn(const TFolderHandle& Folder, const char* Name, const char* TemporaryName, std::string_view Data)
