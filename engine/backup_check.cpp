@@ -232,6 +232,7 @@ void TBackupCheck::CheckFile(const TFolderListing& Listing, const std::string& P
                              const TSha256Digest& Expected, long long Line, const std::string& Manifest)
 {
     const std::string path = Path + Name;
+    ++FCounts.Files;
     if (FProgress) {
         FProgress(FCounts, path);
     }
@@ -254,10 +255,10 @@ void TBackupCheck::CheckFile(const TFolderListing& Listing, const std::string& P
         }
     }
     if (IsLinkInTheWay(error)) {
+        --FCounts.Files; // no file of the folder: a bad line
         BadLine(Line, Manifest, "names a link");
         return;
     }
-    ++FCounts.Files;
     if (IsNotFound(error)) {
         ++FCounts.Missing;
         Finding("* Missing ", path);
