@@ -20,14 +20,57 @@ TSysError LastError()
     return static_cast<TSysError>(GetLastError());
 }
 
+// The path the system opened for Handle, as "\\?\..."; empty when it cannot say.
+std::wstring FinalPath(HANDLE Handle)
+{
+    std::wstring path(1024, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(Handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length >= path.size()) {
+        path.resize(length + 1);
+        length = GetFinalPathNameByHandleW(Handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    path.resize(length < path.size() ? length : 0);
+    return path;
+}
+
+// The file opened is the entry Name of the folder, not something a link led to: wine shows a link
+// to a file as the file itself, and only the path it opened tells.
+bool OpenedInFolder(HANDLE File, HANDLE Folder, const char* Name)
+{
+    std::wstring folder = FinalPath(Folder);
+    const std::wstring file = FinalPath(File);
+    if (folder.empty() || file.empty()) {
+        return false;
+    }
+    if (folder.back() != L'\\') {
+        folder.push_back(L'\\');
+    }
+    const std::wstring expected = folder + Utf8ToWide(Name);
+    return CompareStringOrdinal(file.data(), static_cast<int>(file.size()), expected.data(),
+                                static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
 } // namespace
 
 TSysError TFileReader::Open(const TFolderHandle& Folder, const char* Name)
 {
     Close();
-    // The reparse point itself is opened, never what it points to.
-    const HANDLE file = CreateFileW(SystemPath(JoinPath(Folder.Path(), Name)).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const std::wstring path = SystemPath(JoinPath(Folder.Path(), Name));
+    // What is at the name is looked at first (a reparse point's own attributes): a folder or a
+    // link is never opened.
+    WIN32_FILE_ATTRIBUTE_DATA facts{};
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &facts) == 0) {
+        return LastError();
+    }
+    if ((facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return ERROR_CANT_RESOLVE_FILENAME;
+    }
+    if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    // The reparse point itself is opened, never what it points to, for a name changed since.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return LastError();
     }
@@ -35,7 +78,8 @@ TSysError TFileReader::Open(const TFolderHandle& Folder, const char* Name)
     TSysError error = 0;
     if (GetFileInformationByHandle(file, &info) == 0) {
         error = LastError();
-    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+               !OpenedInFolder(file, reinterpret_cast<HANDLE>(Folder.Native()), Name)) {
         error = ERROR_CANT_RESOLVE_FILENAME; // a link, as IsLinkInTheWay knows it
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(file) != FILE_TYPE_DISK) {
         error = ERROR_INVALID_PARAMETER;
