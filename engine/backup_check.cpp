@@ -78,7 +78,8 @@ TCheckCounts TBackupCheck::Run(const std::string& Root)
                 break;
             }
             FCounts.Unlisted += files;
-            FFindings("* No manifest in " + path + " (" + std::to_string(files) + " files unlisted)");
+            FFindings("* No manifest in " + path + " (" + std::to_string(files) + (files == 1 ? " file" : " files") +
+                      " unlisted)");
         }
     }
     return FCounts;

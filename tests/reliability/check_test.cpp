@@ -221,7 +221,7 @@ TEST_F(CheckTest, EachKindOfProblemHasItsWordsCountAndStatus)
     for (const std::string& line :
          {"* Unreadable " + day + "/fifo.wav: not a regular file", "* Missing " + day + "/gone.wav",
           "* Differs " + day + "/fine.wav", "* Bad line 5 in " + day + "/" + kManifest + ": no checksum line",
-          "* Unlisted " + day + "/extra.wav", "* No manifest in " + Day(3) + "/ (1 files unlisted)"}) {
+          "* Unlisted " + day + "/extra.wav", "* No manifest in " + Day(3) + "/ (1 file unlisted)"}) {
         EXPECT_NE(kinds.Out.find(line + "\n"), std::string::npos) << line << "\n" << kinds.Out;
     }
     EXPECT_EQ(kinds.Out.find(".hidden"), std::string::npos) << kinds.Out;

@@ -270,8 +270,7 @@ TEST_F(VerifyTest, CheckEndsWithStatus2WhenTheBackupOrAManifestCannotBeRead)
               std::string::npos)
         << bad.Out;
     EXPECT_EQ(SummaryNumber(Crlf(bad.Out), "Unlisted:      "), static_cast<long>(kNames.size()) + 1) << bad.Out;
-    EXPECT_NE(bad.Out.find("* No manifest in " + DestinationDay("ch2", 1) + "/ (1 files unlisted)\n"),
-              std::string::npos)
+    EXPECT_NE(bad.Out.find("* No manifest in " + DestinationDay("ch2", 1) + "/ (1 file unlisted)\n"), std::string::npos)
         << bad.Out;
 }
 
