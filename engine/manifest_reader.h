@@ -30,7 +30,8 @@ public:
 
     explicit TManifestReader(TFileReader& File);
 
-    // The next line, valid until the next call; Error is set with TResult::Error (then End follows).
+    // The next line, valid until the next call; with TResult::Error, Error says why and the caller
+    // stops there.
     TResult Next(std::string_view& Line, TSysError& Error);
 
 private:
