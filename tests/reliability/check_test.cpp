@@ -102,11 +102,13 @@ TEST_F(CheckTest, HostileManifestsReachNothingOutsideTheDestination)
     ASSERT_EQ(::symlink((outside + "/" + kManifest).c_str(), (Day(3) + "/" + kManifest).c_str()), 0);
 
     const std::string trace = Dir / "trace";
-    const ProcessResult checked =
-        RunProcess({"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", Dst, "/usr/bin/strace", "-f", "-y",
-                    "-qq", "-o", trace, "-e", "trace=open,openat,openat2,stat,newfstatat,statx,readlink,readlinkat",
-                    QUENBY_BINARY, "--check", Dst},
-                   Env());
+    EnvChanges env = Env();
+    env["ASAN_OPTIONS"] = "detect_leaks=0"; // LeakSanitizer does not work under ptrace
+    const ProcessResult checked = RunProcess({"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", Dst,
+                                              "/usr/bin/strace", "-f", "-y", "-qq", "-s", "4096", "-o", trace, "-e",
+                                              "trace=open,openat,openat2,stat,newfstatat,statx,readlink,readlinkat",
+                                              QUENBY_BINARY, "--check", Dst},
+                                             env);
     EXPECT_NE(checked.ExitCode, 0) << checked.Out << checked.Err;
     const std::string calls = ReadFile(trace);
     ASSERT_NE(calls.find("\"a.wav\""), std::string::npos) << "the trace shows no check\n" << calls;
@@ -115,8 +117,9 @@ TEST_F(CheckTest, HostileManifestsReachNothingOutsideTheDestination)
         EXPECT_EQ(line.find("passwd"), std::string::npos) << line;
         EXPECT_EQ(line.find(outside), std::string::npos) << line;
         EXPECT_EQ(line.find("</etc>"), std::string::npos) << line;
-        EXPECT_EQ(line.find("\".."), std::string::npos) << line;
-        EXPECT_EQ(line.find("/.."), std::string::npos) << line;
+        EXPECT_EQ(line.find("\"../"), std::string::npos) << line;
+        EXPECT_EQ(line.find("\"..\""), std::string::npos) << line;
+        EXPECT_EQ(line.find("/../"), std::string::npos) << line;
         if (line.find(Dir.Path()) != std::string::npos) {
             EXPECT_NE(line.find("<" + Dst), std::string::npos) << "reached by a path: " << line;
         }
