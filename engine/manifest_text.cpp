@@ -34,6 +34,69 @@ bool NeedsEscape(std::string_view name)
     return name.find_first_of("\\\n\r") != std::string_view::npos;
 }
 
+constexpr std::size_t kHexLength = 64;
+constexpr std::string_view kTag = "SHA256";
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The name as written, or with its escapes undone: "\\\\", "\\n" and "\\r" only.
+bool Unescaped(std::string_view Text, bool Escaped, std::string& Name)
+{
+    Name.clear();
+    if (!Escaped) {
+        Name.assign(Text);
+        return true;
+    }
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] != '\\') {
+            Name.push_back(Text[i]);
+            continue;
+        }
+        if (++i == Text.size()) {
+            return false;
+        }
+        switch (Text[i]) {
+        case '\\':
+            Name.push_back('\\');
+            break;
+        case 'n':
+            Name.push_back('\n');
+            break;
+        case 'r':
+            Name.push_back('\r');
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// The rest of a BSD line after "SHA256 (": the name up to the last ")", then "=" between blanks and
+// exactly the digits.
+bool ParseTagged(std::string_view Rest, bool Escaped, TSha256Digest& Digest, std::string& Name)
+{
+    const std::size_t close = Rest.rfind(')');
+    if (close == std::string_view::npos || !Unescaped(Rest.substr(0, close), Escaped, Name)) {
+        return false;
+    }
+    std::size_t at = close + 1;
+    while (at < Rest.size() && IsBlank(Rest[at])) {
+        ++at;
+    }
+    if (at >= Rest.size() || Rest[at] != '=') {
+        return false;
+    }
+    ++at;
+    while (at < Rest.size() && IsBlank(Rest[at])) {
+        ++at;
+    }
+    return ParseDigestHex(Rest.substr(at), Digest);
+}
+
 } // namespace
 
 std::string DigestHex(const TSha256Digest& Digest)
@@ -94,48 +157,66 @@ std::string ManifestLine(const TSha256Digest& Digest, std::string_view Name)
     return line;
 }
 
+TManifestLine TManifestLineParser::Parse(std::string_view Line, TSha256Digest& Digest, std::string& Name)
+{
+    if (!Line.empty() && Line.front() == '#') {
+        return TManifestLine::Blank;
+    }
+    if (!Line.empty() && Line.back() == '\r') {
+        Line.remove_suffix(1);
+    }
+    if (Line.empty()) {
+        return TManifestLine::Blank;
+    }
+    if (Line.find('\0') != std::string_view::npos) {
+        return TManifestLine::Bad;
+    }
+    std::size_t at = 0;
+    while (at < Line.size() && IsBlank(Line[at])) {
+        ++at;
+    }
+    const bool escaped = at < Line.size() && Line[at] == '\\';
+    if (escaped) {
+        ++at;
+    }
+    if (Line.substr(at).starts_with(kTag)) {
+        at += kTag.size();
+        if (at < Line.size() && Line[at] == ' ') {
+            ++at;
+        }
+        if (at >= Line.size() || Line[at] != '(') {
+            return TManifestLine::Bad;
+        }
+        return ParseTagged(Line.substr(at + 1), escaped, Digest, Name) ? TManifestLine::Checksum : TManifestLine::Bad;
+    }
+    // The digits, a blank and at least one byte more; sha256sum counts a second "\\" against it.
+    if (Line.size() - at < kHexLength + 2 + (at < Line.size() && Line[at] == '\\' ? 1 : 0)) {
+        return TManifestLine::Bad;
+    }
+    const std::string_view hex = Line.substr(at, kHexLength);
+    at += kHexLength;
+    if (!IsBlank(Line[at])) {
+        return TManifestLine::Bad;
+    }
+    ++at;
+    if (!ParseDigestHex(hex, Digest)) {
+        return TManifestLine::Bad;
+    }
+    if (Line.size() - at == 1 || (Line[at] != ' ' && Line[at] != '*')) {
+        if (FReversed == 0) {
+            return TManifestLine::Bad;
+        }
+        FReversed = 1;
+    } else if (FReversed != 1) {
+        FReversed = 0;
+        ++at; // the mark
+    }
+    return Unescaped(Line.substr(at), escaped, Name) ? TManifestLine::Checksum : TManifestLine::Bad;
+}
+
 bool ParseManifestLine(std::string_view Line, TSha256Digest& Digest, std::string& Name)
 {
-    const bool escaped = !Line.empty() && Line.front() == '\\';
-    if (escaped) {
-        Line.remove_prefix(1);
-    }
-    constexpr std::size_t kHexLength = 64;
-    // The digits, a space, the mode mark (" " text or "*" binary), then at least one byte of name.
-    if (Line.size() < kHexLength + 3 || Line[kHexLength] != ' ' ||
-        (Line[kHexLength + 1] != ' ' && Line[kHexLength + 1] != '*') ||
-        !ParseDigestHex(Line.substr(0, kHexLength), Digest)) {
-        return false;
-    }
-    const std::string_view text = Line.substr(kHexLength + 2);
-    Name.clear();
-    if (!escaped) {
-        Name.assign(text);
-        return true;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            Name.push_back(text[i]);
-            continue;
-        }
-        if (++i == text.size()) {
-            return false;
-        }
-        switch (text[i]) {
-        case '\\':
-            Name.push_back('\\');
-            break;
-        case 'n':
-            Name.push_back('\n');
-            break;
-        case 'r':
-            Name.push_back('\r');
-            break;
-        default:
-            return false;
-        }
-    }
-    return true;
+    return TManifestLineParser().Parse(Line, Digest, Name) == TManifestLine::Checksum;
 }
 
 std::string MergedManifest(std::string_view Old, const TManifestEntries& Entries, const TManifestNames& Dropped)

@@ -65,6 +65,10 @@ std::string CheckSummaryText(const TCheckCounts& Counts, DateTime Started, DateT
     text.append("Bytes Read:    ").append(std::to_string(Counts.Bytes)).append("\n");
     text.append("Missing:       ").append(std::to_string(Counts.Missing)).append("\n");
     text.append("Differing:     ").append(std::to_string(Counts.Differing)).append("\n");
+    text.append("Unreadable:    ").append(std::to_string(Counts.Unreadable)).append("\n");
+    text.append("Bad lines:     ").append(std::to_string(Counts.BadLines)).append("\n");
+    text.append("Unlisted:      ").append(std::to_string(Counts.Unlisted)).append("\n");
+    text.append("Not checked:   ").append(std::to_string(Counts.Links)).append("\n");
     text.append("Elapsed time:  ").append(FormatDateTime("hh:mm:ss", Completed - Started)).append("\n");
     return text;
 }

@@ -30,7 +30,9 @@ void WriteRunSummary(TRunLog& Log, const TRunSummary& Summary);
 
 // A check's log begins with the destination, its start and the rule.
 void WriteCheckHeader(TRunLog& Log, std::string_view Destination, DateTime Started);
-// The check's figures, a line each ending in "\n": standard output shows them and the log ends with them.
+// The check's figures, a line each ending in "\n": standard output shows them and the log ends with
+// them. Files checked, bytes read, missing, differing, unreadable, bad lines, unlisted, not checked
+// (links) and the elapsed time; scripts read the labels, which stay as they are.
 std::string CheckSummaryText(const TCheckCounts& Counts, DateTime Started, DateTime Completed);
 // The rule, a stopped check's note, the moment of its end and the figures; the last line goes to
 // the file at once.

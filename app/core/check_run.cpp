@@ -60,6 +60,11 @@ std::string OneLine(std::string_view text)
     return line;
 }
 
+std::string Counted(long long count, std::string_view one, std::string_view many)
+{
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 } // namespace
 
 int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
@@ -136,15 +141,28 @@ int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
         return esStopped;
     }
     if (counts.Manifests == 0 && counts.BadManifests == 0) {
-        WriteWarningLine("no manifest under " + Options.Destination + " (written by runs with --verify)");
+        // An empty folder where a disk is not mounted proves nothing.
+        WriteErrorLine("no check: no manifest under " + Options.Destination + " (written by runs with --verify)");
+        return esNoRun;
     }
+    const std::string of = " of " + Counted(counts.Files, "file", "files") + " in " + Options.Destination;
+    const std::string in = " in " + Options.Destination;
+    const auto say = [](long long count, const std::string& text) {
+        if (count > 0) {
+            WriteErrorLine(text);
+        }
+    };
+    say(counts.Missing, std::to_string(counts.Missing) + " missing" + of);
+    say(counts.Differing, std::to_string(counts.Differing) + " differing" + of);
+    say(counts.Unreadable, std::to_string(counts.Unreadable) + " unreadable" + of);
+    say(counts.BadLines, Counted(counts.BadLines, "bad manifest line", "bad manifest lines") + in);
+    say(counts.Unlisted, Counted(counts.Unlisted, "file", "files") + " listed in no manifest" + in);
+    say(counts.Links, Counted(counts.Links, "link", "links") + " not followed, not checked" + in);
     if (counts.BadManifests > 0) {
         WriteErrorLine("the check could not read " + std::to_string(counts.BadManifests) + " manifest(s) or folder(s)");
         return esNoRun;
     }
-    if (counts.Missing > 0 || counts.Differing > 0) {
-        WriteErrorLine(std::to_string(counts.Missing) + " missing and " + std::to_string(counts.Differing) +
-                       " differing of " + std::to_string(counts.Files) + " files in " + Options.Destination);
+    if (counts.Missing + counts.Differing + counts.Unreadable + counts.BadLines + counts.Unlisted + counts.Links > 0) {
         return esWithErrors;
     }
     return log.Failed() ? esNoRun : esCompleted;

@@ -14,9 +14,11 @@ struct TCheckRunOptions {
     int OutputFd = 1;    // 1 (standard output) for the finds and the summary
 };
 
-// Runs the check on the calling thread until its end or until Stop is set. Returns the exit
-// status: 0 every listed file matches, 1 some are missing or differ, 2 the destination, a manifest
-// or the log cannot be read or written, 3 stopped.
+// Runs the check on the calling thread until its end or until Stop is set; standard error has a
+// line for each kind of problem with its count. Returns the exit status: 0 every listed file
+// matches and nothing is unlisted, 1 some are missing, differ or cannot be read, a manifest has bad
+// lines, files are listed in no manifest or links were met, 2 the destination, a manifest or the
+// log cannot be read or written, or no manifest is there at all, 3 stopped.
 int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop);
 
 } // namespace quenby::app

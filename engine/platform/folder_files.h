@@ -1,8 +1,10 @@
-// Whole files of one folder, reached by their names in it: read, hashed, or replaced so that no
-// reader ever sees one half written. The POSIX twin is folder_files_posix.cpp.
+// Files of one folder, reached by their names in it: read in pieces, read whole, hashed, or replaced
+// so that no reader ever sees one half written. The reader is the system's part
+// (folder_files_posix.cpp and its twin); reading whole and hashing stand on it (folder_files.cpp).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,13 +14,44 @@
 
 namespace quenby {
 
-// The whole of the file Name of Folder, read without following a link at its name. Returns 0, or
-// the error (something other than a regular file gives the system's "invalid argument").
+// A regular file of a folder, opened by its name there and read from its start in pieces; it holds
+// nothing of the file. Nothing is followed at the name: a link (a reparse point on Windows) is
+// refused, and so is anything but a regular file (a folder, a FIFO, a device), which is never
+// opened, so that reading never blocks. Its last-access time is left alone where the system allows.
+class TFileReader {
+public:
+    TFileReader() = default;
+    ~TFileReader() { Close(); }
+    TFileReader(const TFileReader&) = delete;
+    TFileReader& operator=(const TFileReader&) = delete;
+
+    // Opens the file Name (an entry name, IsEntryName) of Folder. Returns 0, or the error: NotFound
+    // when nothing is there (IsNotFound), IsLinkInTheWay for a link, IsNotAFile for anything else
+    // that is no regular file.
+    TSysError Open(const TFolderHandle& Folder, const char* Name);
+    // The same for a file of the backup's source, whose links are followed wherever they point:
+    // still only a regular file is opened.
+    TSysError OpenFollowingLinks(const TFolderHandle& Folder, const char* Name);
+    // Its size in bytes; -1 when the system does not say.
+    long long Size() const;
+    // Where the system allows, the file's clean cached pages go: what is read next comes from the disk.
+    void DropCachedPages() const;
+    // Up to Size bytes into Buffer; Got is 0 at the end. Returns 0, or the error.
+    TSysError Read(char* Buffer, std::size_t Size, std::size_t& Got);
+    void Close();
+
+private:
+    std::intptr_t FNative = -1;
+};
+
+// The error says that what was opened is no regular file (TFileReader::Open).
+bool IsNotAFile(TSysError Error);
+
+// The whole of the file Name of Folder, as TFileReader reads it. Returns 0, or the error.
 TSysError ReadFileIn(const TFolderHandle& Folder, const char* Name, std::string& Text);
 
-// The SHA-256 of the file Name of Folder (links followed, its last-access time left alone where
-// the system allows), read through Buffer; Bytes counts what was read. Returns 0, or the error;
-// NotFound when nothing is at the name (IsNotFound), "invalid argument" for no regular file.
+// The SHA-256 of the file Name of Folder, as TFileReader reads it, through Buffer; Bytes counts
+// what was read. Returns 0, or the error.
 TSysError HashFileIn(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize,
                      TSha256& Digest, TSha256Digest& Result, long long& Bytes);
 

@@ -1,7 +1,8 @@
-// Whole files of a folder on Windows, reached by the folder's path; a replacement is written into a
-// hidden temporary file, flushed and renamed over the old one.
+// Files of a folder on Windows, reached by the folder's path; a replacement is written into a hidden
+// temporary file, flushed and renamed over the old one.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -20,152 +21,133 @@ TSysError LastError()
     return static_cast<TSysError>(GetLastError());
 }
 
-// Opens a regular file for reading; a reparse point is not followed when FollowLink is false.
-TSysError OpenForReading(const std::string& Path, bool FollowLink, HANDLE& Handle)
+// The path the system opened for Handle, as "\\?\..."; empty when it cannot say.
+std::wstring FinalPath(HANDLE Handle)
 {
-    Handle = CreateFileW(SystemPath(Path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN | (FollowLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
-    if (Handle == INVALID_HANDLE_VALUE) {
-        return LastError();
+    std::wstring path(1024, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(Handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length >= path.size()) {
+        path.resize(length + 1);
+        length = GetFinalPathNameByHandleW(Handle, path.data(), static_cast<DWORD>(path.size()), 0);
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(Handle, &info) == 0 ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        GetFileType(Handle) != FILE_TYPE_DISK) {
-        CloseHandle(Handle);
-        Handle = INVALID_HANDLE_VALUE;
-        return ERROR_INVALID_PARAMETER;
+    path.resize(length < path.size() ? length : 0);
+    return path;
+}
+
+// The file opened is the entry Name of the folder, not something a link led to: wine shows a link
+// to a file as the file itself, and only the path it opened tells.
+bool OpenedInFolder(HANDLE File, HANDLE Folder, const char* Name)
+{
+    std::wstring folder = FinalPath(Folder);
+    const std::wstring file = FinalPath(File);
+    if (folder.empty() || file.empty()) {
+        return false;
     }
-    return 0;
+    if (folder.back() != L'\\') {
+        folder.push_back(L'\\');
+    }
+    const std::wstring expected = folder + Utf8ToWide(Name);
+    return CompareStringOrdinal(file.data(), static_cast<int>(file.size()), expected.data(),
+                                static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
 }
 
 } // namespace
 
-TSysError ReadFileIn(const TFolderHandle& Folder, const char* Name, std::string& Text)
+TSysError TFileReader::Open(const TFolderHandle& Folder, const char* Name)
 {
-    Text.clear();
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (const TSysError error = OpenForReading(JoinPath(Folder.Path(), Name), false, file); error != 0) {
-        return error;
+    Close();
+    const std::wstring path = SystemPath(JoinPath(Folder.Path(), Name));
+    // What is at the name is looked at first (a reparse point's own attributes): a folder or a
+    // link is never opened.
+    WIN32_FILE_ATTRIBUTE_DATA facts{};
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &facts) == 0) {
+        return LastError();
     }
-    char buffer[65536];
+    if ((facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return ERROR_CANT_RESOLVE_FILENAME;
+    }
+    if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    // The reparse point itself is opened, never what it points to, for a name changed since.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
     TSysError error = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (ReadFile(file, buffer, sizeof buffer, &got, nullptr) == 0) {
-            error = LastError();
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        Text.append(buffer, got);
+    if (GetFileInformationByHandle(file, &info) == 0) {
+        error = LastError();
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+               !OpenedInFolder(file, reinterpret_cast<HANDLE>(Folder.Native()), Name)) {
+        error = ERROR_CANT_RESOLVE_FILENAME; // a link, as IsLinkInTheWay knows it
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(file) != FILE_TYPE_DISK) {
+        error = ERROR_INVALID_PARAMETER;
     }
-    CloseHandle(file);
-    return error;
-}
-
-TSysError HashFileIn(const TFolderHandle& Folder, const char* Name, char* Buffer, std::size_t BufferSize,
-                     TSha256& Digest, TSha256Digest& Result, long long& Bytes)
-{
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (const TSysError error = OpenForReading(JoinPath(Folder.Path(), Name), true, file); error != 0) {
+    if (error != 0) {
+        CloseHandle(file);
         return error;
     }
     // Reading leaves the last-access time as it was.
     FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
     SetFileTime(file, nullptr, &keep, nullptr);
-    Digest.Reset();
-    TSysError error = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (ReadFile(file, Buffer, static_cast<DWORD>(BufferSize), &got, nullptr) == 0) {
-            error = LastError();
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        Digest.Update(Buffer, got);
-        Bytes += got;
-    }
-    CloseHandle(file);
-    if (error == 0) {
-        Result = Digest.Final();
-    }
-    return error;
+    FNative = reinterpret_cast<std::intptr_t>(file);
+    return 0;
 }
 
-namespace {
+TSysError TFileReader::OpenFollowingLinks(const TFolderHandle& Folder, const char* Name)
+{
+    Close();
+    const HANDLE file = CreateFileW(SystemPath(JoinPath(Folder.Path(), Name)).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(file, &info) == 0 || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return ERROR_INVALID_PARAMETER;
+    }
+    FNative = reinterpret_cast<std::intptr_t>(file);
+    return 0;
+}
 
-// Fills Buffer from File as far as it goes; false with the error in Error.
-bool ReadFull(HANDLE File, char* Buffer, DWORD Size, DWORD& Got, TSysError& Error)
+long long TFileReader::Size() const
+{
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(reinterpret_cast<HANDLE>(FNative), &size) != 0 ? size.QuadPart : -1;
+}
+
+void TFileReader::DropCachedPages() const
+{
+    // A user cannot drop a file's cached pages here: the read gives what the system holds.
+}
+
+TSysError TFileReader::Read(char* Buffer, std::size_t Size, std::size_t& Got)
 {
     Got = 0;
-    while (Got < Size) {
-        DWORD count = 0;
-        if (ReadFile(File, Buffer + Got, Size - Got, &count, nullptr) == 0) {
-            Error = LastError();
-            return false;
-        }
-        if (count == 0) {
-            break;
-        }
-        Got += count;
+    DWORD got = 0;
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(Size, 1U << 30));
+    if (ReadFile(reinterpret_cast<HANDLE>(FNative), Buffer, size, &got, nullptr) == 0) {
+        return LastError();
     }
-    return true;
+    Got = got;
+    return 0;
 }
 
-} // namespace
-
-TSysError CompareFilesIn(const TFolderHandle& SourceFolder, const char* SourceName, const TFolderHandle& CopyFolder,
-                         const char* CopyName, char* Buffer, std::size_t BufferSize, TSha256& Digest,
-                         TSha256Digest& Result, bool& Same, bool& SourceFailed)
+void TFileReader::Close()
 {
-    Same = false;
-    SourceFailed = true;
-    HANDLE source = INVALID_HANDLE_VALUE;
-    if (const TSysError error = OpenForReading(JoinPath(SourceFolder.Path(), SourceName), true, source); error != 0) {
-        return error;
+    if (FNative != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(FNative));
+        FNative = -1;
     }
-    SourceFailed = false;
-    HANDLE copy = INVALID_HANDLE_VALUE;
-    if (const TSysError error = OpenForReading(JoinPath(CopyFolder.Path(), CopyName), false, copy); error != 0) {
-        CloseHandle(source);
-        return error;
-    }
-    TSysError error = 0;
-    LARGE_INTEGER sourceSize{};
-    LARGE_INTEGER copySize{};
-    if (GetFileSizeEx(source, &sourceSize) == 0 || GetFileSizeEx(copy, &copySize) == 0) {
-        error = LastError();
-    } else if (sourceSize.QuadPart == copySize.QuadPart) {
-        const auto half = static_cast<DWORD>(BufferSize / 2);
-        Digest.Reset();
-        for (;;) {
-            DWORD got = 0;
-            DWORD gotCopy = 0;
-            if (!ReadFull(source, Buffer, half, got, error)) {
-                SourceFailed = true;
-                break;
-            }
-            if (!ReadFull(copy, Buffer + half, half, gotCopy, error)) {
-                break;
-            }
-            if (got != gotCopy || std::memcmp(Buffer, Buffer + half, got) != 0) {
-                break;
-            }
-            if (got == 0) {
-                Result = Digest.Final();
-                Same = true;
-                break;
-            }
-            Digest.Update(Buffer + half, got);
-        }
-    }
-    CloseHandle(copy);
-    CloseHandle(source);
-    return error;
+}
+
+bool IsNotAFile(TSysError Error)
+{
+    return Error == ERROR_INVALID_PARAMETER;
 }
 
 TSysError ReplaceFileIn(const TFolderHandle& Folder, const char* Name, const char* TemporaryName, std::string_view Data)

@@ -38,4 +38,10 @@ std::string_view WithoutTrailingSlashes(std::string_view path)
     return path;
 }
 
+bool IsEntryName(std::string_view Name)
+{
+    return !Name.empty() && Name != "." && Name != ".." &&
+           Name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 } // namespace quenby

@@ -29,6 +29,11 @@ std::string_view WithoutTrailingSlash(std::string_view folder);
 // look above.
 std::string_view WithoutTrailingSlashes(std::string_view path);
 
+// Name is the name of one entry of a folder, so that a folder handle reaches nothing outside the
+// folder by it: not empty, not "." or "..", no NUL and no separator ("/"; on Windows also "\" and
+// ":", which would name a drive or a file's alternate stream).
+bool IsEntryName(std::string_view Name);
+
 #ifdef _WIN32
 // UTF-8 and UTF-16 (unpaired surrogates and invalid bytes become U+FFFD).
 std::wstring Utf8ToWide(std::string_view text);

@@ -146,4 +146,10 @@ std::wstring SystemPath(std::string_view path)
     return L"\\\\?\\" + wide;
 }
 
+bool IsEntryName(std::string_view Name)
+{
+    return !Name.empty() && Name != "." && Name != ".." &&
+           Name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
 } // namespace quenby

@@ -223,7 +223,8 @@ TEST_F(VerifyTest, CheckNamesEveryDamagedMissingOrUnprovenFile)
     EXPECT_EQ(SummaryNumber(Crlf(damaged.Out), "Missing:       "), 1);
     EXPECT_EQ(SummaryNumber(Crlf(damaged.Out), "Differing:     "), 3);
     EXPECT_EQ(SummaryNumber(LogText(), "Differing:     "), 3);
-    EXPECT_NE(damaged.Err.find("1 missing and 3 differing of 7 files"), std::string::npos) << damaged.Err;
+    EXPECT_NE(damaged.Err.find("quenby: 1 missing of 7 files in " + Dst + "\n"), std::string::npos) << damaged.Err;
+    EXPECT_NE(damaged.Err.find("quenby: 3 differing of 7 files in " + Dst + "\n"), std::string::npos) << damaged.Err;
     // sha256sum agrees on every file but the one whose line was changed.
     EXPECT_EQ(Sha256sumCheck(DestinationDay("ch1")).ExitCode, 1);
 
@@ -257,12 +258,20 @@ TEST_F(VerifyTest, CheckEndsWithStatus2WhenTheBackupOrAManifestCannotBeRead)
     EXPECT_NE(unreadable.Out.find("* Cannot read " + manifest), std::string::npos) << unreadable.Out;
     EXPECT_EQ(SummaryNumber(Crlf(unreadable.Out), "Files Checked: "), 6) << unreadable.Out;
 
-    // A manifest line that is no checksum line at all is a file without its proof.
+    // A manifest line that is no checksum line at all leaves the files of its folder without a proof.
     ASSERT_EQ(::rmdir(manifest.c_str()), 0);
     WriteFile(DestinationDay("ch1") + "/" + kManifest, "not a checksum\n");
     const ProcessResult bad = Check();
     EXPECT_EQ(bad.ExitCode, 1) << bad.Out << bad.Err;
-    EXPECT_NE(bad.Out.find("* Bad line 1 in " + DestinationDay("ch1") + "/" + kManifest), std::string::npos) << bad.Out;
+    EXPECT_NE(bad.Out.find("* Bad line 1 in " + DestinationDay("ch1") + "/" + kManifest + ": no checksum line\n"),
+              std::string::npos)
+        << bad.Out;
+    EXPECT_NE(bad.Out.find("* No checksum line in " + DestinationDay("ch1") + "/" + kManifest + "\n"),
+              std::string::npos)
+        << bad.Out;
+    EXPECT_EQ(SummaryNumber(Crlf(bad.Out), "Unlisted:      "), static_cast<long>(kNames.size()) + 1) << bad.Out;
+    EXPECT_NE(bad.Out.find("* No manifest in " + DestinationDay("ch2", 1) + "/ (1 file unlisted)\n"), std::string::npos)
+        << bad.Out;
 }
 
 TEST_F(VerifyTest, ACopyThatReadsBackDifferentNeverGetsItsName)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program under wine on real trees, as a user or Task Scheduler starts it: the switches
 # that need no run, a full copy compared with the Linux build's, a second run that copies nothing,
+# the check of a verified copy and of hostile manifests (traced),
 # the settings in the registry, names with accents and in another script, paths longer than 260
 # characters, a destination and a log held by another run, and a stop by Ctrl+C. Needs WINEPREFIX
 # set and its server running (scripts/test-windows.sh).
@@ -128,6 +129,44 @@ printf 'changed' >"$work/dst-verified/ch1/$today/120000_a.wav"
 run --check "$(win "$work/dst-verified")"
 expect_status 1 "check of a changed copy"
 expect_text "* Differs $(win "$work/dst-verified/ch1/$today/120000_a.wav")" "$out" "check of a changed copy"
+
+# Hostile manifests: names of other folders, drives, streams and links (made on the Linux side;
+# wine shows a link to a folder as a reparse point and a link to a file as the file itself, which
+# only the path it opened gives away). Traced with WINEDEBUG=+file: every file the program opens
+# is inside the destination, and nothing outside it is read.
+hostile=$work/hostile
+mkdir -p "$hostile/dst/ch1/$today" "$hostile/outside"
+printf 'good' >"$hostile/dst/ch1/$today/a.wav"
+printf 'a secret' >"$hostile/outside/s.wav"
+good=$(printf 'good' | sha256sum | cut -c1-64)
+secret=$(sha256sum "$hostile/outside/s.wav" | cut -c1-64)
+ln -s "$hostile/outside/s.wav" "$hostile/dst/ch1/$today/p.wav"
+ln -s "$hostile/outside" "$hostile/dst/ch1/$yesterday"
+ln -s /etc "$hostile/dst/ch9"
+{
+    printf '%s  a.wav\n' "$good"
+    for name in 'p.wav' '..\..\..\outside\s.wav' "$(win "$hostile/outside/s.wav")" 'a.wav:s' 'Z:s.wav' \
+        '../../../outside/s.wav' '..' "$hostile/outside/s.wav"; do
+        printf '%s  %s\n' "$secret" "$name"
+    done
+} >"$hostile/dst/ch1/$today/.quenby.sha256"
+WINEDEBUG=+file timeout 300 wine "$exe" --check "$(win "$hostile/dst")" >"$work/out" 2>"$work/trace" </dev/null
+status=$?
+out=$(tr -d '\r' <"$work/out")
+expect_status 1 "check of hostile manifests"
+expect_text "* Bad line 2 in $(win "$hostile/dst/ch1/$today/.quenby.sha256"): names a link" "$out" "hostile manifests"
+for line in 3 4 5 6 7 8 9; do
+    expect_text "* Bad line $line in $(win "$hostile/dst/ch1/$today/.quenby.sha256"): names no file of its folder" "$out" \
+        "hostile manifests"
+done
+expect_text "* Not checked (a link) $(win "$hostile/dst/ch1/$yesterday")" "$out" "hostile manifests"
+expect_text "* Not checked (a link) $(win "$hostile/dst/ch9")" "$out" "hostile manifests"
+expect_text "Bytes Read:    4" "$out" "hostile manifests: read outside the destination"
+opened=$(grep -E 'trace:file:Nt(Create|Open)File' "$work/trace" | grep -o 'name=L"[^"]*"')
+if [[ -n $opened ]]; then ok; else fail "hostile manifests: WINEDEBUG=+file traced no opening"; fi
+hostile_win=$(win "$hostile")
+outside_opened=$(grep -F "${hostile_win//\\/\\\\}" <<<"$opened" | grep -vF "${hostile_win//\\/\\\\}\\\\dst")
+if [[ -z $outside_opened && $opened != *'Z:\\etc'* ]]; then ok; else fail "hostile manifests: opened outside: $outside_opened"; fi
 
 # The settings the run leaves in the registry, with their types.
 query=$(timeout 300 wine reg query 'HKCU\Software\Velquist, Inc.\Quenby' 2>/dev/null | tr -d '\r')

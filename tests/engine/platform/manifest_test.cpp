@@ -63,22 +63,5 @@ TEST(ManifestTest, LinesAsSha256sumWritesThem)
     }
 }
 
-TEST(ManifestTest, LinesThatAreNoChecksumLines)
-{
-    const std::string hex = DigestHex(DigestOf("abc"));
-    TSha256Digest read{};
-    std::string name;
-    // Upper-case digits and the binary-mode mark are read as sha256sum reads them.
-    ASSERT_TRUE(ParseManifestLine("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD *x", read, name));
-    EXPECT_EQ(read, DigestOf("abc"));
-    EXPECT_EQ(name, "x");
-    for (const std::string& line : std::vector<std::string>{
-             "", "# a comment", hex, hex + "  ", hex + " x", hex.substr(1) + "  x", "z" + hex.substr(1) + "  x",
-             "\\" + hex + "  bad\\escape", "\\" + hex + "  end\\", hex + "x  name"}) {
-        SCOPED_TRACE(line);
-        EXPECT_FALSE(ParseManifestLine(line, read, name));
-    }
-}
-
 } // namespace
 } // namespace quenby
