@@ -171,6 +171,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
             options.DryRun = true;
         } else if (param == "--verify" || NamesSwitch(param, "Verify")) {
             options.Verify = true;
+        } else if (param == "--repair" || NamesSwitch(param, "Repair")) {
+            // It proves every copy it reads: a verified run too.
+            options.Repair = options.Verify = true;
         } else if (LongOption(params, i, "--maxage", value)) {
             setMaxAge(value, param);
         } else if (LongOption(params, i, "--log", value)) {
@@ -207,6 +210,9 @@ std::string_view GnuUsageText()
            "                           before it gets its name, and keep the SHA-256 of each in\n"
            "                           the hidden file .quenby.sha256 of its day folder (a copy\n"
            "                           that reads back different is removed and is an error)\n"
+           "  --repair                 the same as /Repair: a verified run that also reads every\n"
+           "                           copy in the window beside its source and copies again each\n"
+           "                           one that differs from it or from its manifest line\n"
            "\n"
            "Checking a backup, instead of a run:\n"
            "  quenby --check DESTINATION [--log FILE]   (or /Check:DESTINATION [/Log:FILE])\n"

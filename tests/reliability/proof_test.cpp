@@ -2,7 +2,9 @@
 // point of a verified run that copies or replaces, a plain run that replaces verified copies, a
 // disk that fills up. Every line of a manifest is the SHA-256 of the copy now at its name, and
 // after the next completed verified run every copy in the window has its line.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -205,6 +207,71 @@ TEST_F(ProofTest, AManifestLeftUnfinishedByAKillIsRemovedByTheNextRun)
     EXPECT_EQ(
         CountLines(LogText(), "Removed unfinished manifest " + DestinationDay("ch1") + "/.quenby.sha256.tmp", true), 1);
     ExpectEveryCopyProven();
+}
+
+// Bit rot: a copy's bytes changed, its size and time as they were.
+void FlipAByte(const std::string& path)
+{
+    std::string bytes = ReadFile(path);
+    const struct stat before = StatOf(path);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+    WriteFile(path, bytes);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(ProofTest, RepairCopiesAgainWhatDiffersFromItsSourceOrItsLineAndLeavesTheRest)
+{
+    ASSERT_EQ(Verified().ExitCode, 0);
+    const std::string rotten = DestinationDay("ch1") + "/" + Name(3);
+    FlipAByte(rotten);
+    // A line that lies about a good copy (a manifest edited, damaged on the disk).
+    const std::string manifest = DestinationDay("ch2", 1) + "/.quenby.sha256";
+    std::string text = ReadFile(manifest);
+    const std::size_t line = text.find(Name(5));
+    ASSERT_NE(line, std::string::npos);
+    text[line - 3] = text[line - 3] == '0' ? '1' : '0';
+    WriteFile(manifest, text);
+    ASSERT_EQ(Run({"--check", Dst}).ExitCode, 1);
+
+    // A verified run trusts its lines: it copies nothing and says nothing.
+    const ProcessResult verified = Verified();
+    EXPECT_EQ(verified.ExitCode, 0) << verified.Err;
+    EXPECT_EQ(SummaryNumber(LogText(), "Files Copied:  "), 0);
+
+    for (const char* spelling : {"--repair", "/Repair"}) {
+        SCOPED_TRACE(spelling);
+        const ProcessResult repaired = Run({Src, Dst, "--maxage=2", "--log", Log, spelling});
+        ASSERT_EQ(repaired.ExitCode, 0) << repaired.Err;
+        const std::string log = LogText();
+        if (std::string(spelling) == "--repair") {
+            EXPECT_EQ(SummaryNumber(log, "Files Copied:  "), 2) << log;
+            EXPECT_EQ(CountLines(log, "REPAIRED " + Name(3), true), 1) << log;
+            EXPECT_EQ(CountLines(log, "REPAIRED " + Name(5), true), 1) << log;
+        } else {
+            EXPECT_EQ(SummaryNumber(log, "Files Copied:  "), 0) << "repaired already";
+        }
+        EXPECT_EQ(ReadFile(rotten), ReadFile(SourceDay("ch1") + "/" + Name(3)));
+        ExpectEveryCopyProven();
+    }
+}
+
+TEST_F(ProofTest, AVerifiedRunNamesACopyWithoutALineThatDiffersFromItsSource)
+{
+    ASSERT_EQ(Verified().ExitCode, 0);
+    const std::string day = DestinationDay("ch1");
+    RemoveTree(day + "/.quenby.sha256");
+    FlipAByte(day + "/" + Name(7));
+    const ProcessResult run = Verified();
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_NE(run.Err.find("the copy " + day + "/" + Name(7) + " differs from its source"), std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("--repair"), std::string::npos) << run.Err;
+    // Every other copy was proven and has its line; the one that differs has none.
+    const ProcessResult check = Run({"--check", Dst});
+    EXPECT_EQ(check.ExitCode, 1);
+    EXPECT_NE(check.Out.find("* Unlisted " + day + "/" + Name(7)), std::string::npos) << check.Out;
+    EXPECT_EQ(check.Out.find("* Unlisted " + day + "/" + Name(8)), std::string::npos) << check.Out;
 }
 
 } // namespace
