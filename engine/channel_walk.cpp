@@ -66,10 +66,25 @@ bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
             break;
         }
         day.assign(entry.View());
-        if (CopyDay(channel, day) == TDayCopy::TResult::Stopped) {
+        if (FOutages.Ending().Failed()) {
+            // The destination failed for good: what the run leaves is counted, nothing is copied.
+            FRecordingsLeft += CountRecordings(channel, day);
+            continue;
+        }
+        switch (CopyDay(channel, day)) {
+        case TDayCopy::TResult::Stopped:
             // An interrupted channel keeps its times, as its interrupted day does.
             return false;
+        case TDayCopy::TResult::DestinationFailed:
+            FRecordingsLeft += FDayCopy->RecordingsLeft();
+            break;
+        case TDayCopy::TResult::Completed:
+        case TDayCopy::TResult::NotMade:
+            break;
         }
+    }
+    if (FOutages.Ending().Failed()) {
+        return false;
     }
     listing.Close();
     std::string mirror;
@@ -81,9 +96,24 @@ bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
 TDayCopy::TResult TCopyFilesThread::CopyDay(const std::string& ChannelFolder, const std::string& DayName)
 {
     if (!FDayCopy) {
-        FDayCopy = std::make_unique<TDayCopy>(FOptions, *FDestination, FReport, FCancel);
+        FDayCopy = std::make_unique<TDayCopy>(FOptions, *FDestination, FReport, FOutages, FCancel);
     }
     return FDayCopy->Run(ChannelFolder, DayName);
+}
+
+int TCopyFilesThread::CountRecordings(const std::string& ChannelFolder, const std::string& DayName) const
+{
+    TFolderListing listing(NameOrderLess);
+    if (listing.Read(ChannelFolder + DayName) != 0) {
+        return 0;
+    }
+    int recordings = 0;
+    for (std::size_t i = 0; i < listing.Count(); ++i) {
+        if (ClassifyDayEntry(listing[i].View(), DayName, FOptions.Window) == TDayEntryKind::Recording) {
+            ++recordings;
+        }
+    }
+    return recordings;
 }
 
 void TCopyFilesThread::CopyFolderTimes(const std::string& SourceFolder, const std::string& DestinationFolder)

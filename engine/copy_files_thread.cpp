@@ -9,6 +9,24 @@ namespace quenby {
 
 namespace {
 
+// The first word of the summary: why the copying ended, where it ended early.
+std::string_view SummaryWord(TDestinationFault Fault)
+{
+    switch (Fault) {
+    case TDestinationFault::Full:
+        return "Disk full:";
+    case TDestinationFault::ReadOnly:
+        return "Read-only:";
+    case TDestinationFault::Unreachable:
+    case TDestinationFault::Gone:
+        return "Unreachable:";
+    case TDestinationFault::None:
+    case TDestinationFault::File:
+        break;
+    }
+    return "Completed:";
+}
+
 // A bare log name goes to the folder the program was started in, as with any command; decided
 // when the job is made, so that the window can name the log while the run goes on.
 TRunOptions WithLogInPlace(TRunOptions options)
@@ -23,9 +41,20 @@ TRunOptions WithLogInPlace(TRunOptions options)
 
 TCopyFilesThread::TCopyFilesThread(TJobHost& Host, TRunOptions Options, std::unique_ptr<TDestination> Destination)
     : FHost(Host), FOptions(WithLogInPlace(std::move(Options))), FRoots(FOptions),
-      FReport(FLog, [this] { FHost.StatusChanged(*this); }),
-      FDestination(Destination ? std::move(Destination) : std::make_unique<TLocalDestination>())
+      FReport(
+          FLog, [this] { FHost.StatusChanged(*this); }, &FProgress),
+      FDestination(Destination ? std::move(Destination) : std::make_unique<TLocalDestination>()),
+      FOutages(FOptions, *FDestination, FReport, FCancel, &FProgress)
 {
+    MarkProgress(FProgress);
+    FDestination->WatchProgress(&FProgress);
+}
+
+double TCopyFilesThread::SecondsWithoutProgress() const
+{
+    TProgressClock now{0};
+    MarkProgress(now);
+    return static_cast<double>(now.load() - FProgress.load(std::memory_order_relaxed)) / 1e9;
 }
 
 TCopyFilesThread::~TCopyFilesThread()
@@ -87,11 +116,33 @@ void TCopyFilesThread::Execute()
         FInternalError = "an unknown error";
     }
     FDayCopy.reset(); // its helper threads are done with
-    FlushDestination();
+    EndWalk();
     const DateTime completed = Now();
     FCancelledAtEnd = FCancel.load();
-    FReport.RunEnded(FRunStarted, completed);
+    FReport.RunEnded(FRunStarted, completed, SummaryWord(FOutages.Ending().Fault), FOutages.Waits());
     FDestination->Close();
+}
+
+void TCopyFilesThread::EndWalk()
+{
+    const TDestError& ending = FOutages.Ending();
+    if (ending.Failed()) {
+        if (ending.Fault == TDestinationFault::Full) {
+            FDestinationFree = FDestination->FreeBytes();
+        }
+        FReport.DestinationEnded(ending.Fault, ending.Code, FDestinationFree, FRecordingsLeft);
+    }
+    // A destination that went away gets no flush: it would wait for it once more.
+    if (ending.Fault != TDestinationFault::Unreachable && ending.Fault != TDestinationFault::Gone) {
+        FlushDestination();
+    }
+    if (!ending.Failed() && !FOptions.DryRun && FDestination->IsOpen() && !FDestination->IsAtItsPath()) {
+        FDestinationMoved = true;
+        FReport.DestinationMoved(FOptions.DestinationPath);
+    }
+    if (!ending.Failed() && FDestinationFree < 0 && !FOptions.DryRun) {
+        FDestinationFree = FDestination->FreeBytes();
+    }
 }
 
 TNoRun RefusalBeforeStart(const TRunOptions& Options)
@@ -192,6 +243,11 @@ TRunOutcome TCopyFilesThread::Outcome() const
     outcome.LogErrno = tally.LogErrno;
     outcome.Problems = tally.Problems;
     outcome.ProblemCount = tally.ProblemCount;
+    outcome.DestinationEnded = FOutages.Ending().Fault;
+    outcome.RecordingsLeft = FRecordingsLeft;
+    outcome.DestinationFree = FDestinationFree;
+    outcome.DestinationMoved = FDestinationMoved;
+    outcome.Waits = FOutages.Waits();
     return outcome;
 }
 

@@ -16,6 +16,7 @@
 #include "date_time.h"
 #include "day_copy.h"
 #include "destination.h"
+#include "destination_outage.h"
 #include "file_facts.h"
 #include "job_host.h"
 #include "run_log.h"
@@ -62,8 +63,15 @@ struct TRunOutcome {
     int SizeMismatches = 0;
     int Repaired = 0; // copies made again because they differed from their sources or lines
     bool FlushFailed = false;
-    std::string InternalError; // an error that ended the walk early, or empty
-    bool LogFailed = false;    // the log file could not be opened or written
+    // The destination failed as a whole and the copying ended (full, gone, ...); RecordingsLeft of
+    // the window were not copied. DestinationFree: its free bytes at the end, -1 when not known.
+    TDestinationFault DestinationEnded = TDestinationFault::None;
+    int RecordingsLeft = 0;
+    long long DestinationFree = -1;
+    bool DestinationMoved = false; // its path no longer names the folder the copies went into
+    int Waits = 0;                 // for a destination that stopped answering
+    std::string InternalError;     // an error that ended the walk early, or empty
+    bool LogFailed = false;        // the log file could not be opened or written
     TSysError LogErrno = 0;
     std::vector<TRunProblem> Problems; // the first kProblemsKept, in the order met
     int ProblemCount = 0;              // all of them
@@ -102,6 +110,12 @@ public:
     TRunCounts Counts() const { return FReport.Counts(); }
     TRunOutcome Outcome() const;
 
+    // Any thread: the seconds since the run last showed progress (an event, a call to its
+    // destination that returned, bytes of a copy that moved). A run that shows none for long is
+    // held by a call that does not return (a share whose server stopped answering, mounted
+    // without a time limit).
+    double SecondsWithoutProgress() const;
+
 private:
     void ThreadProc();
     void ThreadTerminate();
@@ -112,6 +126,9 @@ private:
     bool CopyChannels(const std::string& RootFolder);
     bool CopyChannel(const std::string& ChannelFolder);
     TDayCopy::TResult CopyDay(const std::string& ChannelFolder, const std::string& DayName);
+    // The recordings of a day folder, for the count of what a run that ended early left.
+    int CountRecordings(const std::string& ChannelFolder, const std::string& DayName) const;
+    void EndWalk();
     void CopyFolderTimes(const std::string& SourceFolder, const std::string& DestinationFolder);
 
     bool StartRun();
@@ -123,10 +140,15 @@ private:
     const TRunOptions FOptions;
     const TTreeRoots FRoots;
     std::atomic<bool> FCancel{false}; // false to true only
+    TProgressClock FProgress{0};
     TRunLog FLog{FCancel};
     TRunReport FReport;
     std::unique_ptr<TDestination> FDestination;
+    TOutages FOutages;
     std::unique_ptr<TDayCopy> FDayCopy; // made with the first day
+    int FRecordingsLeft = 0;
+    long long FDestinationFree = -1;
+    bool FDestinationMoved = false;
 
     DateTime FRunStarted = 0;
     bool FRan = false;

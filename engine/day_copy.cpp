@@ -26,10 +26,10 @@ std::size_t VerifyBatchFiles()
 
 } // namespace
 
-TDayCopy::TDayCopy(const TRunOptions& Options, TDestination& Destination, TRunReport& Report,
+TDayCopy::TDayCopy(const TRunOptions& Options, TDestination& Destination, TRunReport& Report, TOutages& Outages,
                    const std::atomic<bool>& Cancel)
-    : FOptions(Options), FRoots(Options), FDestination(Destination), FReport(Report), FCancel(Cancel),
-      FVerifyBatch(Options.Verify ? VerifyBatchFiles() : kVerifyBatch)
+    : FOptions(Options), FRoots(Options), FDestination(Destination), FReport(Report), FOutages(Outages),
+      FCancel(Cancel), FVerifyBatch(Options.Verify ? VerifyBatchFiles() : kVerifyBatch)
 {
 }
 
@@ -61,10 +61,12 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
     FManifestEntries.clear();
     FManifest.Clear();
     FUnsafe.clear();
+    FFault = {};
+    FLeft = 0;
 
     OpenCopies();
     TResult result = TResult::Completed;
-    for (std::size_t first = 0; result == TResult::Completed && first < FListing.Count(); first += kBlock) {
+    for (std::size_t first = 0, next = 0; result == TResult::Completed && first < FListing.Count(); first = next) {
         if (FCancel) {
             result = TResult::Stopped;
             break;
@@ -72,7 +74,16 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
         PrepareBlock(first, std::min(kBlock, FListing.Count() - first), DayName);
         LookUpBlock();
         FBlockDropped = false;
+        next = first + FBlockCount;
         for (std::size_t k = 0; k < FBlockCount; ++k) {
+            if (FFault.Failed()) {
+                // The destination failed as a whole: the day goes on from its first entry not
+                // settled once the destination answers again, or the copying ends.
+                if (!Recover(DayName, next)) {
+                    result = TResult::DestinationFailed;
+                }
+                break;
+            }
             if (FCancel) {
                 result = TResult::Stopped;
                 break;
@@ -99,6 +110,10 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
             }
             if (!FDestinationReady) {
                 if (!PrepareDestinationFolder(first + k, DayName)) {
+                    if (FFault.Failed()) {
+                        --k; // the fault is met at the top of the loop
+                        continue;
+                    }
                     result = TResult::NotMade;
                     break;
                 }
@@ -113,15 +128,28 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
             if (IsCopy(decision.Outcome) && !FBlockDropped && FManifest.HasLines() && !FOptions.Verify) {
                 DropLinesOfBlock(k);
             }
-            Handle(entry, decision);
+            Handle(first + k, entry, decision);
+        }
+        if (result == TResult::Completed && FFault.Failed() && next == first + FBlockCount) {
+            // A fault at the block's last entry.
+            if (!Recover(DayName, next)) {
+                result = TResult::DestinationFailed;
+            }
         }
     }
-    // Every verified copy is read back and logged, and the folder gets its times after its manifest.
-    FinishVerifiedCopies();
-    StoreLines();
-    if (const TDestError error = FManifest.Settle(); error.Failed()) {
-        FReport.ManifestFailed(FDestinationFolder + std::string(kManifestName), error.Code);
+    // Every verified copy is read back and logged, and the folder gets its times after its manifest:
+    // unless the destination went away, where each would wait for it again.
+    const bool reachable =
+        !FFault.Failed() || FFault.Fault == TDestinationFault::Full || FFault.Fault == TDestinationFault::ReadOnly;
+    if (reachable) {
+        FinishVerifiedCopies();
+        StoreLines();
+        if (const TDestError error = FManifest.Settle(); error.Failed()) {
+            FReport.ManifestFailed(FDestinationFolder + std::string(kManifestName), error.Code);
+        }
     }
+    FDeferred.clear();
+    FManifestEntries.clear();
     FManifest.Clear();
     FCopiesDir.Close();
     FCopies.Close();
@@ -146,6 +174,60 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
     return result;
 }
 
+int TDayCopy::RecordingsFrom(std::size_t Position, const std::string& DayName) const
+{
+    int left = 0;
+    for (std::size_t i = Position; i < FListing.Count(); ++i) {
+        if (ClassifyDayEntry(FListing[i].View(), DayName, FOptions.Window) == TDayEntryKind::Recording) {
+            ++left;
+        }
+    }
+    return left;
+}
+
+void TDayCopy::Fault(const TDestError& Error, std::size_t Position)
+{
+    if (!FFault.Failed()) {
+        FFault = Error;
+        FFaultAt = Position;
+    }
+}
+
+bool TDayCopy::Recover(const std::string& DayName, std::size_t& At)
+{
+    // Copies not yet named go (their temporary files are removed now, or by the next run that lists
+    // the folder) and are made again: their files were open on the destination that failed.
+    At = FFaultAt;
+    if (!FDeferred.empty()) {
+        At = std::min(At, FDeferred.front().Position);
+    }
+    FDeferred.clear();
+    FDeferredCopies = 0;
+    FDeferredBytes = 0;
+    while (FOutages.Endure(FFault)) {
+        FFault = {};
+        const TDestError reopened = ReopenFolders();
+        if (!reopened.Failed()) {
+            return true;
+        }
+        FFault = reopened;
+        FFaultAt = At;
+    }
+    FLeft = RecordingsFrom(At, DayName);
+    return false;
+}
+
+TDestError TDayCopy::ReopenFolders()
+{
+    OpenCopies();
+    if (!FDestinationReady) {
+        return {};
+    }
+    const TDestError error = FDestination.OpenFolder(FRoots.Relative(FDayFolder), !FOptions.DryRun, FDestinationDir);
+    // A folder that cannot be opened again where the destination answers: as if the destination had not.
+    return error.Failed() && !error.DestinationFailed() ? TDestError{error.Code, TDestinationFault::Gone} : error;
+}
+
 int TDayCopy::EntriesFrom(std::size_t Position, const std::string& DayName) const
 {
     int left = 0;
@@ -162,6 +244,10 @@ bool TDayCopy::PrepareDestinationFolder(std::size_t Position, const std::string&
     // The folder is the same for every entry of a day: made (and opened) once, each level below
     // the destination folder without following a link.
     const TDestError error = FDestination.OpenFolder(FRoots.Relative(FDayFolder), !FOptions.DryRun, FDestinationDir);
+    if (error.DestinationFailed()) {
+        Fault(error, Position);
+        return false;
+    }
     // In a dry run a missing folder would be made now, and it holds nothing yet.
     if (error.Failed() && (!FOptions.DryRun || !IsNotFound(error.Code))) {
         FReport.CannotCreate(FDestinationFolder, error.Code, EntriesFrom(Position, DayName));
@@ -178,10 +264,10 @@ bool TDayCopy::PrepareDestinationFolder(std::size_t Position, const std::string&
     return true;
 }
 
-void TDayCopy::Handle(const TFolderEntry& Entry, const TDecision& Decision)
+void TDayCopy::Handle(std::size_t Position, const TFolderEntry& Entry, const TDecision& Decision)
 {
     if (FOptions.Verify && !FOptions.DryRun) {
-        HandleVerified(Entry, Decision);
+        HandleVerified(Position, Entry, Decision);
         return;
     }
     TSysError error = 0;
@@ -191,10 +277,14 @@ void TDayCopy::Handle(const TFolderEntry& Entry, const TDecision& Decision)
         if (std::find(FUnsafe.begin(), FUnsafe.end(), Entry.View()) != FUnsafe.end()) {
             error = FUnsafeError; // its old line would outlive it
         } else {
-            error = FDestination
-                        .Copy(FListing.Folder(), Entry.Name, FDestinationDir, Decision.Outcome == TCopyOutcome::Newer,
-                              &sourceGone, nullptr)
-                        .Code;
+            const TDestError copied = FDestination.Copy(FListing.Folder(), Entry.Name, FDestinationDir,
+                                                        Decision.Outcome == TCopyOutcome::Newer, &sourceGone, nullptr);
+            if (copied.DestinationFailed() || (IsNotFound(copied.Code) && !sourceGone && !DayFolderThere())) {
+                // No file's failure: the entry is handled again, or counted as left.
+                Fault(copied.DestinationFailed() ? copied : TDestError{copied.Code, TDestinationFault::Gone}, Position);
+                return;
+            }
+            error = copied.Code;
         }
     }
     ReportEntry(Entry.View(), Decision, error, sourceGone, false, nullptr);
@@ -227,7 +317,9 @@ void TDayCopy::DropLinesOfBlock(std::size_t Index)
 
 void TDayCopy::StoreLines()
 {
-    if (FManifestEntries.empty()) {
+    // Lines of copies named before the destination went away are stored once it is back.
+    if (FManifestEntries.empty() ||
+        (FFault.Failed() && FFault.Fault != TDestinationFault::Full && FFault.Fault != TDestinationFault::ReadOnly)) {
         return;
     }
     if (const TDestError error = FManifest.Add(FManifestEntries); error.Failed()) {
@@ -305,7 +397,7 @@ void TDayCopy::ProveCopy(const TFolderEntry& Entry, TDecision& Decision)
     Decision.Repair = true;
 }
 
-void TDayCopy::HandleVerified(const TFolderEntry& Entry, const TDecision& Decision)
+void TDayCopy::HandleVerified(std::size_t Position, const TFolderEntry& Entry, const TDecision& Decision)
 {
     TDecision decision = Decision;
     ProveCopy(Entry, decision);
@@ -314,50 +406,74 @@ void TDayCopy::HandleVerified(const TFolderEntry& Entry, const TDecision& Decisi
         return;
     }
     TDeferred* entry = &FDeferred.emplace_back();
+    entry->Position = Position;
     entry->Name.assign(Entry.View());
     entry->Decision = decision;
     if (!IsCopy(decision.Outcome)) {
         return; // logged after the copies before it
     }
     FReport.Copying(FDayFolder, Entry.View());
-    CopyVerified(Entry, *entry);
+    if (!CopyVerified(Entry, *entry)) {
+        return;
+    }
     if (!entry->Copy && IsTooManyOpenFiles(entry->Error) && FDeferredCopies > 0) {
         // The batch's own files took what the process may open (other programs' descriptors, or a
         // limit lowered since the start): it is finished first, and the copy made once more.
         FDeferred.pop_back();
         FinishVerifiedCopies();
-        if (FCancel) {
+        if (FCancel || FFault.Failed()) {
             return;
         }
         entry = &FDeferred.emplace_back();
+        entry->Position = Position;
         entry->Name.assign(Entry.View());
         entry->Decision = decision;
-        CopyVerified(Entry, *entry);
+        if (!CopyVerified(Entry, *entry)) {
+            return;
+        }
     }
     if (entry->Copy && (FDeferredCopies >= FVerifyBatch || FDeferredBytes >= kVerifyBatchBytes)) {
         FinishVerifiedCopies();
     }
 }
 
-void TDayCopy::CopyVerified(const TFolderEntry& Entry, TDeferred& Deferred)
+bool TDayCopy::DayFolderThere()
 {
-    Deferred.Error =
-        FDestination
-            .Copy(FListing.Folder(), Entry.Name, FDestinationDir, Deferred.Decision.Outcome == TCopyOutcome::Newer,
-                  &Deferred.SourceGone, &Deferred.Verified)
-            .Code;
+    // Removed under the run (on the server's side of a share, say): every copy into it would fail.
+    TFolderHandle again;
+    return !FDestination.OpenFolder(FRoots.Relative(FDayFolder), false, again).Failed();
+}
+
+bool TDayCopy::CopyVerified(const TFolderEntry& Entry, TDeferred& Deferred)
+{
+    const TDestError copied =
+        FDestination.Copy(FListing.Folder(), Entry.Name, FDestinationDir,
+                          Deferred.Decision.Outcome == TCopyOutcome::Newer, &Deferred.SourceGone, &Deferred.Verified);
+    if (copied.DestinationFailed() || (IsNotFound(copied.Code) && !Deferred.SourceGone && !DayFolderThere())) {
+        Fault(copied.DestinationFailed() ? copied : TDestError{copied.Code, TDestinationFault::Gone},
+              Deferred.Position);
+        FDeferred.pop_back(); // handled again, or counted as left
+        return false;
+    }
+    Deferred.Error = copied.Code;
     Deferred.Copy = Deferred.Verified.Pending();
     if (Deferred.Copy) {
         ++FDeferredCopies;
         FDeferredBytes += Deferred.Verified.Size();
     }
+    return true;
 }
 
 void TDayCopy::FinishVerifiedCopies()
 {
-    if (FDeferred.empty()) {
+    // A destination that went away keeps the batch for Recover, which makes it again.
+    if (FDeferred.empty() ||
+        (FFault.Failed() && FFault.Fault != TDestinationFault::Full && FFault.Fault != TDestinationFault::ReadOnly)) {
         return;
     }
+    const auto gone = [](const TDestError& error) {
+        return error.Fault == TDestinationFault::Unreachable || error.Fault == TDestinationFault::Gone;
+    };
     // After a stop the run ends promptly, its cancel note right after the last copy it logged:
     // copies not yet named are removed (each one's temporary file with it) and not logged, as
     // copies never made; the next run makes them. One named as the stop comes is still logged.
@@ -365,7 +481,12 @@ void TDayCopy::FinishVerifiedCopies()
     if (FDeferredCopies > 0 && !FCancel) {
         FReport.Verifying(FDayFolder, FDeferred.front().Name);
         // One flush for the batch; where it fails, each copy is forced to disk by itself.
-        flushed = !FDestination.FlushFolder(FDestinationDir).Failed();
+        const TDestError flush = FDestination.FlushFolder(FDestinationDir);
+        if (gone(flush)) {
+            Fault(flush, FDeferred.front().Position);
+            return;
+        }
+        flushed = !flush.Failed();
         if (flushed) {
             for (TDeferred& entry : FDeferred) {
                 if (entry.Copy) {
@@ -384,27 +505,44 @@ void TDayCopy::FinishVerifiedCopies()
     }
     bool safe = true;
     const TDestError dropped = FManifest.Drop(replaced, safe);
+    if (gone(dropped)) {
+        Fault(dropped, FDeferred.front().Position);
+        return;
+    }
     if (dropped.Failed()) {
         FReport.ManifestFailed(FDestinationFolder + std::string(kManifestName), dropped.Code);
     }
-    for (TDeferred& entry : FDeferred) {
-        if (FCancel) {
-            break;
-        }
+    std::size_t done = 0;
+    for (; done < FDeferred.size() && !FCancel; ++done) {
+        TDeferred& entry = FDeferred[done];
         if (entry.Copy && !safe && FManifest.Lists(entry.Name)) {
             entry.Verified.Discard();
             entry.Copy = false;
             entry.Error = dropped.Code; // its old line would outlive it
         }
         if (entry.Copy) {
-            entry.Error = FDestination.FinishVerified(entry.Verified, flushed).Code;
+            const TDestError finished = FDestination.FinishVerified(entry.Verified, flushed);
+            if (finished.DestinationFailed()) {
+                Fault(finished, entry.Position); // made again from here, or counted as left
+                break;
+            }
+            entry.Error = finished.Code;
         }
         ReportEntry(entry.Name, entry.Decision, entry.Error, entry.SourceGone, entry.Verified.Mismatch,
                     &entry.Verified.Digest);
     }
-    FDeferred.clear(); // removes the copies left unnamed
+    if (FFault.Failed()) {
+        for (; done > 0; --done) {
+            FDeferred.pop_front();
+        }
+    } else {
+        FDeferred.clear(); // removes the copies left unnamed
+    }
     FDeferredCopies = 0;
     FDeferredBytes = 0;
+    for (const TDeferred& entry : FDeferred) {
+        FDeferredCopies += entry.Copy ? 1 : 0;
+    }
     StoreLines();
 }
 

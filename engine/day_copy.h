@@ -22,6 +22,7 @@
 #include "copy_workers.h"
 #include "day_manifest.h"
 #include "destination.h"
+#include "destination_outage.h"
 #include "file_copy.h"
 #include "file_facts.h"
 #include "folder_handle.h"
@@ -37,20 +38,24 @@ namespace quenby {
 
 class TDayCopy {
 public:
-    // Options.LookUpThreads helpers for the look-ups. Cancel is the run's stop request.
-    TDayCopy(const TRunOptions& Options, TDestination& Destination, TRunReport& Report,
+    // Options.LookUpThreads helpers for the look-ups. Outages decides what a failure of the whole
+    // destination does. Cancel is the run's stop request.
+    TDayCopy(const TRunOptions& Options, TDestination& Destination, TRunReport& Report, TOutages& Outages,
              const std::atomic<bool>& Cancel);
     ~TDayCopy();
     TDayCopy(const TDayCopy&) = delete;
     TDayCopy& operator=(const TDayCopy&) = delete;
 
     enum class TResult {
-        Completed, // every entry handled; the day got its folder times
-        Stopped,   // the run was stopped during the day: no folder times, here or above
-        NotMade,   // its destination folder could not be made: no folder times for the day
+        Completed,         // every entry handled; the day got its folder times
+        Stopped,           // the run was stopped during the day: no folder times, here or above
+        NotMade,           // its destination folder could not be made: no folder times for the day
+        DestinationFailed, // the destination failed as a whole and did not come back: the copying ends
     };
     // Copies the day folder DayName of ChannelFolder (which ends in "/").
     TResult Run(const std::string& ChannelFolder, const std::string& DayName);
+    // After DestinationFailed: the day's recordings that were not copied.
+    int RecordingsLeft() const { return FLeft; }
 
 private:
     // What the destination's listing says is at an entry's name.
@@ -86,12 +91,21 @@ private:
     // Making the folder, copying, logging (day_copy.cpp).
     bool PrepareDestinationFolder(std::size_t Position, const std::string& DayName);
     int EntriesFrom(std::size_t Position, const std::string& DayName) const;
-    void Handle(const TFolderEntry& Entry, const TDecision& Decision);
+    int RecordingsFrom(std::size_t Position, const std::string& DayName) const;
+    void Handle(std::size_t Position, const TFolderEntry& Entry, const TDecision& Decision);
+    // A failure of the whole destination at the entry Position: the day goes on from there.
+    void Fault(const TDestError& Error, std::size_t Position);
+    // After Fault: waits for the destination as Outages decides; true when the day goes on from At
+    // (its first entry not settled), with its folders opened again.
+    bool Recover(const std::string& DayName, std::size_t& At);
+    TDestError ReopenFolders();
+    // The day's destination folder is still to be found where it was made.
+    bool DayFolderThere();
     void ReportEntry(std::string_view Name, const TDecision& Decision, TSysError Error, bool SourceGone, bool Mismatch,
                      const TSha256Digest* Digest);
     // Verified runs (day_copy.cpp): the batch of copies waiting to be read back, the manifest.
     bool Deferring() const { return !FDeferred.empty(); }
-    void HandleVerified(const TFolderEntry& Entry, const TDecision& Decision);
+    void HandleVerified(std::size_t Position, const TFolderEntry& Entry, const TDecision& Decision);
     // Reads the batch back, names and logs it in order; after a stop, the copies not yet named are
     // removed unlogged instead.
     void FinishVerifiedCopies();
@@ -109,6 +123,7 @@ private:
     const TTreeRoots FRoots;
     TDestination& FDestination;
     TRunReport& FReport;
+    TOutages& FOutages;
     const std::atomic<bool>& FCancel;
     std::unique_ptr<TCopyWorkers> FWorkers; // started when first needed
 
@@ -123,11 +138,15 @@ private:
     std::size_t FCopyCursor = 0;
     TFolderHandle FDestinationDir;
     bool FDestinationReady = false; // made, or known to be missing in a dry run
-    int FCopiedHere = 0;            // copies logged for this day
+    TDestError FFault;              // the destination failed as a whole at entry FFaultAt
+    std::size_t FFaultAt = 0;
+    int FLeft = 0;
+    int FCopiedHere = 0; // copies logged for this day
 
     // A verified run reads its copies back in batches, which is much cheaper than one flush per
     // file; the entries from the batch's first copy on wait here, in order, for their log lines.
     struct TDeferred {
+        std::size_t Position = 0; // in the day's listing
         std::string Name;
         TDecision Decision;
         bool Copy = false; // a verified copy waiting to be read back; otherwise settled
@@ -136,7 +155,8 @@ private:
         TVerifiedCopy Verified;
     };
     std::deque<TDeferred> FDeferred;
-    void CopyVerified(const TFolderEntry& Entry, TDeferred& Deferred);
+    // False when the destination failed as a whole (the entry is then not deferred).
+    bool CopyVerified(const TFolderEntry& Entry, TDeferred& Deferred);
     std::size_t FVerifyBatch = 0; // copies a batch holds open at most: bounded by what the process may open
     std::size_t FDeferredCopies = 0;
     long long FDeferredBytes = 0;

@@ -55,6 +55,16 @@ public:
     virtual TOpen Open(const std::string& Folder, bool MayWrite) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // After it failed as a whole: opens the destination folder again by its path and takes its lock
+    // again (a share that came back may be mounted anew). Every folder opened below it before is to
+    // be opened again.
+    virtual TDestError Reopen() = 0;
+    // The destination's path still names the folder the run writes into (not moved or removed).
+    virtual bool IsAtItsPath() const = 0;
+    // The bytes still free there, or -1 where the system does not say.
+    virtual long long FreeBytes() const = 0;
+    // Clock is moved forward at each call that returns and as a copy's bytes move (any thread).
+    virtual void WatchProgress(TProgressClock* Clock) = 0;
     virtual TSysError OpenError() const = 0;
     // The folder above the destination, for the report of a missing one.
     virtual const std::string& Parent() const = 0;

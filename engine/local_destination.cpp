@@ -6,11 +6,15 @@
 #include "file_system.h"
 #include "folder_files.h"
 #include "leftover_names.h"
+#include "name_order.h"
 #include "path_text.h"
 
 namespace quenby {
 
 namespace {
+
+// A copy that failed where fewer bytes than its size and this are free did not fit.
+constexpr long long kRoomToSpare = 1LL << 20;
 
 // Each of the two files is read in pieces of half of this.
 constexpr std::size_t kProofBuffer = std::size_t{2} << 20;
@@ -32,6 +36,8 @@ TLocalDestination::TLocalDestination() : FCopier(NextTemporaryName) {}
 
 TDestination::TOpen TLocalDestination::Open(const std::string& Folder, bool MayWrite)
 {
+    FPath = Folder;
+    FLocked = false;
     FError = FRoot.Open(Folder);
     if (IsNotFound(FError)) {
         FParent = ParentOf(Folder);
@@ -57,11 +63,60 @@ TDestination::TOpen TLocalDestination::Open(const std::string& Folder, bool MayW
         FRoot.Close();
         return TOpen::InUse;
     }
+    FLocked = MayWrite;
     return TOpen::Opened;
+}
+
+TDestError TLocalDestination::Reopen()
+{
+    TFolderHandle root;
+    if (const TSysError error = root.Open(FPath); error != 0) {
+        return {error, IsNotFound(error) ? TDestinationFault::Gone : Classified(error).Fault};
+    }
+    // A share's client may open a folder from what it remembers: only an answer of the server's
+    // says that it is back (the file system's figures, where it gives them, and the listing).
+    long long free = 0;
+    if (const TSysError error = root.FreeBytes(free); error != 0 && !TFolderHandle::IsUnknownFreeSpace(error)) {
+        return {error, TDestinationFault::Unreachable};
+    }
+    TFolderListing listing(NameOrderLess);
+    if (const TSysError error = listing.Read(root); error != 0) {
+        return {error, TDestinationFault::Unreachable};
+    }
+    // The old handle's lock would refuse the new one: it goes first. A run that took the folder
+    // meanwhile keeps it, and this one does not go on.
+    FRoot = std::move(root);
+    if (FLocked) {
+        if (const TSysError error = FRoot.Lock(); error != 0) {
+            return {error, IsInUse(error) ? TDestinationFault::Gone : Classified(error).Fault};
+        }
+    }
+    FNetwork = FRoot.OnNetworkFileSystem();
+    return {};
+}
+
+bool TLocalDestination::IsAtItsPath() const
+{
+    return FRoot.IsOpen() && FRoot.IsAt(FPath);
+}
+
+long long TLocalDestination::FreeBytes() const
+{
+    long long bytes = -1;
+    return FRoot.IsOpen() && FRoot.FreeBytes(bytes) == 0 ? bytes : -1;
+}
+
+void TLocalDestination::WatchProgress(TProgressClock* Clock)
+{
+    FProgress = Clock;
+    FCopier.WatchProgress(Clock);
 }
 
 TDestError TLocalDestination::Classified(TSysError Code) const
 {
+    if (FProgress != nullptr) {
+        MarkProgress(*FProgress);
+    }
     if (Code == 0) {
         return {};
     }
@@ -72,6 +127,9 @@ TDestError TLocalDestination::Classified(TSysError Code) const
         fault = TDestinationFault::ReadOnly;
     } else if (IsDisconnected(Code) || (FNetwork && IsDeviceError(Code))) {
         fault = TDestinationFault::Unreachable;
+    } else if (IsNotFound(Code) && FRoot.IsOpen() && !FRoot.IsAt(FPath)) {
+        // Not a file that is missing: the destination itself was removed or moved away.
+        fault = TDestinationFault::Gone;
     }
     return {Code, fault};
 }
@@ -138,7 +196,17 @@ TDestError TLocalDestination::Copy(const TFolderHandle& SourceFolder, const char
     if (error != 0 && SourceGone != nullptr && *SourceGone) {
         return {error, TDestinationFault::File};
     }
-    return Classified(error);
+    TDestError classified = Classified(error);
+    // sshfs says "input/output error" for a full share too: a share that still answers and has no
+    // room for the file is full, not gone.
+    if (classified.Fault == TDestinationFault::Unreachable && IsDeviceError(error)) {
+        TFileFacts source;
+        const long long free = FreeBytes();
+        if (free >= 0 && SourceFolder.FactsOf(SourceName, source, true) == 0 && free < source.Size + kRoomToSpare) {
+            classified.Fault = TDestinationFault::Full;
+        }
+    }
+    return classified;
 }
 
 TDestError TLocalDestination::FinishVerified(TVerifiedCopy& Copy, bool Flushed)

@@ -23,6 +23,10 @@ public:
     TOpen Open(const std::string& Folder, bool MayWrite) override;
     void Close() override { FRoot.Close(); }
     bool IsOpen() const override { return FRoot.IsOpen(); }
+    TDestError Reopen() override;
+    bool IsAtItsPath() const override;
+    long long FreeBytes() const override;
+    void WatchProgress(TProgressClock* Clock) override;
     TSysError OpenError() const override { return FError; }
     const std::string& Parent() const override { return FParent; }
 
@@ -44,14 +48,17 @@ public:
     TDestError FlushFolder(const TFolderHandle& Folder) override;
 
 private:
-    // The error with what it says of the destination as a whole.
+    // The error with what it says of the destination as a whole; a call that returns is progress.
     TDestError Classified(TSysError Code) const;
 
     TFolderHandle FRoot;
+    std::string FPath;
+    bool FLocked = false;
     TSysError FError = 0;
     std::string FParent;
     bool FNetwork = false; // on a network file system, where a device error means the server went away
     TFileCopier FCopier;
+    TProgressClock* FProgress = nullptr;
     std::unique_ptr<char[]> FBuffer; // for proving copies, made with the first
     std::unique_ptr<TSha256> FDigest;
 };

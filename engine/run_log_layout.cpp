@@ -1,5 +1,7 @@
 #include "run_log_layout.h"
 
+#include <algorithm>
+
 #include "format_date_time.h"
 #include "str_to_int.h"
 
@@ -41,12 +43,18 @@ void WriteRunHeader(TRunLog& Log, const TRunOptions& Options, DateTime Started)
 void WriteRunSummary(TRunLog& Log, const TRunSummary& Summary)
 {
     WriteRule(Log);
-    Log.Write("\nCompleted:     " + Moment(Summary.Completed), false, false);
+    // The labels are as wide as "Completed:" and its blanks.
+    std::string word = Summary.Word;
+    word.resize(std::max<std::size_t>(word.size() + 1, 15), ' ');
+    Log.Write("\n" + word + Moment(Summary.Completed), false, false);
     Log.Write("Directories:   " + IntToStr(Summary.Directories), false, false);
     Log.Write("Files Copied:  " + IntToStr(Summary.FilesCopied), false, false);
     Log.Write("Files Skipped: " + IntToStr(Summary.FilesSkipped), false, false);
     Log.Write("Dir. Errors:   " + IntToStr(Summary.DirErrors), false, false);
     Log.Write("File Errors:   " + IntToStr(Summary.FileErrors), false, false);
+    if (Summary.Waits > 0) {
+        Log.Write("Waits:         " + IntToStr(Summary.Waits), false, false);
+    }
     Log.Write("Elapsed time:  " + FormatDateTime("hh:mm:ss", Summary.Completed - Summary.Started), false, true);
 }
 

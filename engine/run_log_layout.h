@@ -21,6 +21,8 @@ struct TRunSummary {
     int FilesSkipped = 0;
     int DirErrors = 0;
     int FileErrors = 0;
+    std::string Word = "Completed:"; // or why the copying ended early
+    int Waits = 0;                   // for a destination that stopped answering
 };
 
 // The twelve lines a run's log begins with: its parameters, its start and the rule.

@@ -24,10 +24,16 @@ struct TRunOptions {
     // With Verify: every up-to-date copy is read again beside its source, and one that differs from
     // it or from its manifest line is copied again.
     bool Repair = false;
+    // How long a run waits for a destination that stopped answering (a share that dropped) before
+    // it ends; 0: it ends at once.
+    int WaitSeconds = kDefaultWaitSeconds;
     // Threads that help the job's thread look up file facts. The default is what measured best
     // (bench/run.py): a run that finds its copies in place spends its time in stat calls, and a
     // second core halves that.
     unsigned LookUpThreads = DefaultLookUpThreads();
+
+    static constexpr int kDefaultWaitSeconds = 120;
+    static constexpr int kLongestWaitSeconds = 86'400;
 
     static unsigned DefaultLookUpThreads() { return std::thread::hardware_concurrency() > 1 ? 1 : 0; }
 };

@@ -6,8 +6,8 @@
 
 namespace quenby {
 
-TRunReport::TRunReport(TRunLog& Log, std::function<void()> StatusChanged)
-    : FLog(Log), FStatusChanged(std::move(StatusChanged))
+TRunReport::TRunReport(TRunLog& Log, std::function<void()> StatusChanged, TProgressClock* Progress)
+    : FLog(Log), FStatusChanged(std::move(StatusChanged)), FProgress(Progress)
 {
 }
 
@@ -20,14 +20,15 @@ void TRunReport::RunStarted(const TRunOptions& Options, DateTime Started)
     WriteRunHeader(FLog, Options, Started);
 }
 
-void TRunReport::RunEnded(DateTime Started, DateTime Completed)
+void TRunReport::RunEnded(DateTime Started, DateTime Completed, std::string_view Word, int Waits)
 {
-    WriteRunSummary(FLog,
-                    {Started, Completed, FDirectories.Count(), FFilesCopied, FFilesSkipped, FDirErrors, FFileErrors});
+    WriteRunSummary(FLog, {Started, Completed, FDirectories.Count(), FFilesCopied, FFilesSkipped, FDirErrors,
+                           FFileErrors, std::string(Word), Waits});
 }
 
 void TRunReport::FolderMet(std::string_view Folder, std::string_view Root)
 {
+    Progressed();
     // Entries of one day share their folder; its levels are known after the first.
     if (Folder == FLastFolder) {
         return;
@@ -57,12 +58,14 @@ void TRunReport::Copying(std::string_view Folder, std::string_view Name)
 
 void TRunReport::Copied(std::string_view Name, bool Replaced)
 {
+    Progressed();
     FLog.WriteParts({Replaced ? "NEWER   " : "NEW     ", Name}, true, false);
     ++FFilesCopied;
 }
 
 void TRunReport::Repaired(std::string_view Name)
 {
+    Progressed();
     FLog.WriteParts({"REPAIRED ", Name}, true, false);
     ++FFilesCopied;
     ++FRepaired;
@@ -177,6 +180,48 @@ void TRunReport::FolderTimesNotSet(TSysError Error)
     FLog.WriteParts({"Set time error ", SysErrorMessage(Error)}, false, false);
 }
 
+void TRunReport::DestinationWaiting(TSysError Error, int Seconds)
+{
+    SetStatusText("Waiting for the destination: ", SysErrorMessage(Error));
+    FLog.WriteParts(
+        {"* The destination does not answer: ", SysErrorMessage(Error), "; waiting up to ", IntToStr(Seconds), " s"},
+        true, false);
+}
+
+void TRunReport::DestinationBack(int Seconds)
+{
+    FLog.WriteParts({"The destination answers again after ", IntToStr(Seconds), " s"}, true, false);
+}
+
+void TRunReport::DestinationEnded(TDestinationFault Fault, TSysError Error, long long FreeBytes, int Left)
+{
+    TRunProblem problem;
+    problem.Error = Error;
+    problem.EntriesLeft = Left;
+    problem.DestinationSize = FreeBytes;
+    if (Fault == TDestinationFault::Full) {
+        problem.Kind = TRunProblem::TKind::DestinationFull;
+        FLog.WriteParts({"* The destination is full: ",
+                         FreeBytes < 0 ? std::string("its free bytes unknown") : IntToStr(FreeBytes) + " bytes free",
+                         "; ", IntToStr(Left), Left == 1 ? " recording left" : " recordings left"},
+                        true, false);
+    } else {
+        problem.Kind = TRunProblem::TKind::DestinationGone;
+        FLog.WriteParts({"* The destination went away: ", SysErrorMessage(Error), "; ", IntToStr(Left),
+                         Left == 1 ? " recording not copied" : " recordings not copied"},
+                        true, false);
+    }
+    NoteProblem(std::move(problem));
+}
+
+void TRunReport::DestinationMoved(std::string_view Path)
+{
+    FLog.WriteParts({"* The destination folder was moved or removed during the run: ", Path,
+                     " no longer names the folder the copies went into"},
+                    true, false);
+    NoteProblem({TRunProblem::TKind::DestinationMoved, std::string(Path), 0});
+}
+
 void TRunReport::Flushing()
 {
     // This can take seconds after a large run; the last copy's name would look stuck meanwhile.
@@ -194,13 +239,19 @@ void TRunReport::FlushFailed(std::string_view Root, TSysError Error)
 
 void TRunReport::NoteProblem(TRunProblem Problem)
 {
-    if (FProblemCount++ < TRunTally::kProblemsKept) {
+    // What concerns the whole destination or a day's manifest is kept however many files failed.
+    const bool wide =
+        Problem.Kind == TRunProblem::TKind::DestinationFull || Problem.Kind == TRunProblem::TKind::DestinationGone ||
+        Problem.Kind == TRunProblem::TKind::DestinationMoved || Problem.Kind == TRunProblem::TKind::FlushFailed ||
+        Problem.Kind == TRunProblem::TKind::ManifestFailed;
+    if (FProblemCount++ < TRunTally::kProblemsKept || (wide && FProblems.size() < 2 * TRunTally::kProblemsKept)) {
         FProblems.push_back(std::move(Problem));
     }
 }
 
 void TRunReport::SetStatusText(std::string_view Prefix, std::string_view Folder, std::string_view Name)
 {
+    Progressed();
     {
         std::lock_guard lock(FStatusMutex);
         FStatusText.assign(Prefix).append(Folder).append(Name);

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "date_time.h"
+#include "destination.h"
 #include "destination_folders.h"
+#include "file_copy.h"
 #include "file_facts.h"
 #include "run_log.h"
 #include "run_options.h"
@@ -34,15 +36,18 @@ struct TRunCounts {
 // Something the run could not do, for its report on standard error (the log has it too).
 struct TRunProblem {
     enum class TKind {
-        CopyFailed,     // a file could not be copied
-        CannotCreate,   // a destination folder could not be made
-        CannotRead,     // a source folder could not be listed
-        SizesDiffer,    // a copy with its source's time but another size, left alone
-        FlushFailed,    // the copies could not be forced to disk
-        VerifyFailed,   // a copy read back different from its source and was removed
-        ManifestFailed, // a day folder's manifest could not be written
-        CopyDiffers,    // an up-to-date copy differs from its source; a run that repairs copies it again
-        CopyUnproven,   // an up-to-date copy without a line could not be read beside its source
+        CopyFailed,       // a file could not be copied
+        CannotCreate,     // a destination folder could not be made
+        CannotRead,       // a source folder could not be listed
+        SizesDiffer,      // a copy with its source's time but another size, left alone
+        FlushFailed,      // the copies could not be forced to disk
+        VerifyFailed,     // a copy read back different from its source and was removed
+        ManifestFailed,   // a day folder's manifest could not be written
+        CopyDiffers,      // an up-to-date copy differs from its source; a run that repairs copies it again
+        CopyUnproven,     // an up-to-date copy without a line could not be read beside its source
+        DestinationFull,  // the destination filled up: the copying ended (EntriesLeft: recordings not copied)
+        DestinationGone,  // it went away or stopped answering past the wait: the copying ended
+        DestinationMoved, // its path names another folder, or none, at the run's end
     };
     TKind Kind = TKind::CopyFailed;
     std::string Path;
@@ -70,13 +75,15 @@ struct TRunTally {
 class TRunReport {
 public:
     // Lines go to Log, which the caller starts and finishes. StatusChanged is called (from the
-    // thread that set it) when the status text changes after it was last taken.
-    TRunReport(TRunLog& Log, std::function<void()> StatusChanged);
+    // thread that set it) when the status text changes after it was last taken. Each event moves
+    // Progress forward, where given.
+    TRunReport(TRunLog& Log, std::function<void()> StatusChanged, TProgressClock* Progress = nullptr);
     TRunReport(const TRunReport&) = delete;
     TRunReport& operator=(const TRunReport&) = delete;
 
     void RunStarted(const TRunOptions& Options, DateTime Started);
-    void RunEnded(DateTime Started, DateTime Completed);
+    // Word: the summary's first word ("Completed:", or why the copying ended early).
+    void RunEnded(DateTime Started, DateTime Completed, std::string_view Word, int Waits);
 
     // A destination folder a run writes into (ending in "/"): each level below the root that was not
     // met before gets its line.
@@ -109,6 +116,14 @@ public:
     void FolderTimesUnreadable(std::string_view SourceFolder, TSysError Error);
     void FolderTimesUnknown();
     void FolderTimesNotSet(TSysError Error);
+    // The destination stopped answering: the run waits up to Seconds for it; and it came back.
+    void DestinationWaiting(TSysError Error, int Seconds);
+    void DestinationBack(int Seconds);
+    // The copying ended because the destination failed as a whole: full (with the bytes still free,
+    // or -1), or gone; Left recordings of the run's window were not copied.
+    void DestinationEnded(TDestinationFault Fault, TSysError Error, long long FreeBytes, int Left);
+    // The destination's path no longer names the folder the run wrote into.
+    void DestinationMoved(std::string_view Path);
     // The copies being forced to disk, and a failure of that.
     void Flushing();
     void FlushFailed(std::string_view Root, TSysError Error);
@@ -127,8 +142,16 @@ private:
     void NoteProblem(TRunProblem Problem);
     TRunLog::TGroup Group() { return TRunLog::TGroup(FLog); }
 
+    void Progressed() const
+    {
+        if (FProgress != nullptr) {
+            MarkProgress(*FProgress);
+        }
+    }
+
     TRunLog& FLog;
     const std::function<void()> FStatusChanged;
+    TProgressClock* const FProgress;
 
     std::atomic<std::int32_t> FFilesCopied{0};
     std::atomic<std::int32_t> FFilesSkipped{0};

@@ -322,15 +322,46 @@ public:
                 handOver->Done = true;
                 FChanged.notify_all();
             }
-            if (FProgress && FJob != nullptr) {
+            if (FJob != nullptr) {
                 lock.unlock();
-                const TRunCounts counts = FJob->Counts();
-                ShowProgress(counts.FilesCopied, counts.FilesSkipped, counts.FileErrors + counts.DirErrors,
-                             FJob->StatusText());
+                if (FProgress) {
+                    const TRunCounts counts = FJob->Counts();
+                    ShowProgress(counts.FilesCopied, counts.FilesSkipped, counts.FileErrors + counts.DirErrors,
+                                 FJob->StatusText());
+                }
+                EndIfHeld(*FJob);
                 lock.lock();
             }
         }
     }
+
+    // A call that never returns (a share whose server stopped answering, mounted without a time
+    // limit) must not hold a scheduler's run for ever: past the run's own wait for its destination
+    // and a margin, or a margin after a stop, the program ends with its status and one line. The
+    // job's thread cannot be joined then; the system ends it with the program.
+    void EndIfHeld(TCopyFilesThread& job)
+    {
+        const bool stopped = job.StopFlag().load();
+        const double limit = (stopped ? 0 : job.Options().WaitSeconds) + kHeldMarginSeconds;
+        const double held = job.SecondsWithoutProgress();
+        if (held < limit) {
+            return;
+        }
+        if (FProgress) {
+            WriteToStandardError("\n");
+        }
+        const std::string seconds = std::to_string(static_cast<long long>(held));
+        if (stopped) {
+            WriteWarningLine("the run was stopped; a call to its destination or source did not return for " +
+                             seconds + " s, and the run was ended without its summary");
+            std::_Exit(esStopped);
+        }
+        WriteErrorLine("the run was ended: its destination or source did not answer for " + seconds +
+                       " s (a share whose server stopped answering); the log has no summary");
+        std::_Exit(esWithErrors);
+    }
+
+    static constexpr double kHeldMarginSeconds = 30;
 
     static constexpr int kProgressIntervalMs = 100;
 

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "ascii_text.h"
+#include "str_to_int.h"
 
 namespace quenby::app {
 
@@ -162,6 +163,21 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
             logGiven = true;
         }
     };
+    bool waitGiven = false;
+    const auto setWait = [&line, &options, &waitGiven](const std::string& value, const std::string& param) {
+        if (waitGiven) {
+            line.Ignored.push_back(param); // the first one decides
+            return;
+        }
+        waitGiven = true;
+        const std::optional<int32_t> seconds = TryStrToInt(value);
+        if (!seconds || *seconds < 0 || *seconds > TRunOptions::kLongestWaitSeconds) {
+            line.Unusable.push_back("wait: '" + value + "' is not a number of seconds from 0 to " +
+                                    std::to_string(TRunOptions::kLongestWaitSeconds));
+            return;
+        }
+        options.WaitSeconds = *seconds;
+    };
     for (std::size_t i = 2; i < params.size(); ++i) {
         const std::string& param = params[i];
         if (param.empty() || IsHelpOption(param) || param == "--version") {
@@ -176,6 +192,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
             options.Repair = options.Verify = true;
         } else if (LongOption(params, i, "--maxage", value)) {
             setMaxAge(value, param);
+        } else if (LongOption(params, i, "--wait", value)) {
+            setWait(value, param);
+        } else if (NamesSwitch(param, "Wait")) {
+            setWait(SwitchValue(params, i, "Wait"), param);
         } else if (LongOption(params, i, "--log", value)) {
             setLog(value, param);
         } else if (NamesSwitch(param, "Maxage")) {
@@ -210,6 +230,9 @@ std::string_view GnuUsageText()
            "                           before it gets its name, and keep the SHA-256 of each in\n"
            "                           the hidden file .quenby.sha256 of its day folder (a copy\n"
            "                           that reads back different is removed and is an error)\n"
+           "  --wait N, --wait=N       the same as /Wait:N: how many seconds a run waits for a\n"
+           "                           destination that stopped answering (a share that dropped)\n"
+           "                           before it ends (default 120; 0: it ends at once)\n"
            "  --repair                 the same as /Repair: a verified run that also reads every\n"
            "                           copy in the window beside its source and copies again each\n"
            "                           one that differs from it or from its manifest line\n"

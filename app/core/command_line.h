@@ -54,6 +54,9 @@ struct TCommandLine {
     // is worth a warning. Empty parameters (an unset shell variable) are not among them, nor is a
     // lone parameter that is no switch (a folder name), which the window ignores.
     std::vector<std::string> Ignored;
+    // Values that cannot be used ("wait: 'x' is not a number of seconds"), in order: an unattended
+    // run does not take place, and each is an error line.
+    std::vector<std::string> Unusable;
 };
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& params);

@@ -15,6 +15,14 @@ std::string OutcomeStatusText(const TRunOutcome& outcome, const std::string& log
         }
         return NoRunStatusText(NoRunText(outcome));
     }
+    if (outcome.DestinationEnded != TDestinationFault::None) {
+        const bool full = outcome.DestinationEnded == TDestinationFault::Full;
+        std::string text = std::string(full ? "Disk full: " : "Destination unreachable: ") +
+                           std::to_string(outcome.FilesCopied) + " copied, " + std::to_string(outcome.RecordingsLeft) +
+                           (outcome.RecordingsLeft == 1 ? " recording" : " recordings") +
+                           (full ? " left" : " not copied");
+        return logFile.empty() ? text : text + ", see " + logFile;
+    }
     const int errors = outcome.FileErrors + outcome.DirErrors;
     if (errors == 0) {
         return "Completed: " + std::to_string(outcome.FilesCopied) + " copied, " +

@@ -70,6 +70,12 @@ int RunProgram(const TCommandLine& commandLine, TProgramSystem& system)
         if (commandLine.Check) {
             return RunCheckOf(commandLine);
         }
+        if (commandLine.Unattended && !commandLine.Unusable.empty()) {
+            for (const std::string& unusable : commandLine.Unusable) {
+                WriteErrorLine("no run: " + unusable);
+            }
+            return esNoRun;
+        }
         if (const std::optional<int> status = system.ShowWindow(commandLine)) {
             return *status;
         }

@@ -18,7 +18,8 @@ int ExitStatusOf(const TRunOutcome& outcome)
         return esCompleted; // nothing was written, so nothing failed
     }
     if (outcome.FileErrors > 0 || outcome.DirErrors > 0 || outcome.LogFailed || outcome.SizeMismatches > 0 ||
-        outcome.FlushFailed || !outcome.InternalError.empty()) {
+        outcome.FlushFailed || !outcome.InternalError.empty() || outcome.DestinationEnded != TDestinationFault::None ||
+        outcome.DestinationMoved) {
         return esWithErrors;
     }
     return esCompleted;
@@ -73,6 +74,17 @@ std::string ProblemText(const TRunProblem& problem)
                "--verify --repair copies it again)";
     case TRunProblem::TKind::CopyUnproven:
         return "cannot read the copy " + problem.Path + " to prove it" + Because(problem.Error);
+    case TRunProblem::TKind::DestinationFull:
+        return "the destination is full: " +
+               (problem.DestinationSize < 0 ? std::string("its free bytes unknown")
+                                            : std::to_string(problem.DestinationSize) + " bytes free") +
+               ", " + Count(problem.EntriesLeft, "recording", "recordings") + " left";
+    case TRunProblem::TKind::DestinationGone:
+        return "the destination went away" + Because(problem.Error) + "; " +
+               Count(problem.EntriesLeft, "recording", "recordings") + " not copied";
+    case TRunProblem::TKind::DestinationMoved:
+        return "the destination folder was moved or removed during the run: " + problem.Path +
+               " no longer names the folder the copies went into";
     }
     return problem.Path;
 }
@@ -129,8 +141,25 @@ std::vector<TProblemLine> ProblemLines(const TRunOutcome& outcome, const std::st
     }
     const bool haveLog = !logFile.empty() && !outcome.LogFailed;
     const int shown = std::min({kProblemLinesShown, outcome.ProblemCount, static_cast<int>(outcome.Problems.size())});
+    // What concerns the destination as a whole, or many files at once, comes before each file.
+    std::vector<const TRunProblem*> problems;
+    for (int i = 0; i < static_cast<int>(outcome.Problems.size()); ++i) {
+        problems.push_back(&outcome.Problems[static_cast<std::size_t>(i)]);
+    }
+    std::stable_partition(problems.begin(), problems.end(), [](const TRunProblem* problem) {
+        switch (problem->Kind) {
+        case TRunProblem::TKind::DestinationFull:
+        case TRunProblem::TKind::DestinationGone:
+        case TRunProblem::TKind::DestinationMoved:
+        case TRunProblem::TKind::FlushFailed:
+        case TRunProblem::TKind::ManifestFailed:
+            return true;
+        default:
+            return false;
+        }
+    });
     for (int i = 0; i < shown; ++i) {
-        lines.push_back({TSeverity::Error, ProblemText(outcome.Problems[static_cast<std::size_t>(i)])});
+        lines.push_back({TSeverity::Error, ProblemText(*problems[static_cast<std::size_t>(i)])});
     }
     if (outcome.ProblemCount > shown) {
         lines.push_back({TSeverity::Error, "and " +

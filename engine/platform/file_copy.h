@@ -13,6 +13,12 @@
 // A source that changed while it was copied, or was last written less than two seconds before,
 // gives a copy dated two seconds before the source: a recording still being written could
 // otherwise grow within the same two-second step of the copy decision and never be copied whole.
+// A copy that holds fewer bytes than its source had when the copy began (a source cut meanwhile,
+// a share that stopped sending) is never named: kSourceChangedError, and the earlier copy stays.
+//
+// Where the destination is a network file system, a copy's times are read back once it has its
+// name (some keep a time set on an open file only until the rename) and set again by name; a time
+// that still did not stick is kTimesNotKeptError, the copy kept.
 //
 // A verified copy passes the source's bytes through SHA-256 on their way and is left without its
 // name; once the copies of a batch are forced to disk together (TFolderHandle::FlushFileSystem),
@@ -20,6 +26,7 @@
 // back the same gets its name. One that differs is removed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +38,12 @@
 #include "sha256.h"
 
 namespace quenby {
+
+// The moment of a run's last sign of progress, in nanoseconds of the steady clock: the copier moves
+// it forward as the bytes of a copy move, so that a copy of a large file is never taken for a hang.
+using TProgressClock = std::atomic<std::int64_t>;
+// Moves Clock to now (any thread).
+void MarkProgress(TProgressClock& Clock);
 
 // Room for a temporary name with its NUL.
 inline constexpr std::size_t kTemporaryNameSize = 40;
@@ -47,6 +60,8 @@ struct TPendingCopy {
     char TemporaryName[kTemporaryNameSize] = "";
     std::string DestinationName;
     long long Size = 0;
+    std::int64_t LastAccessNs = 0; // the times it was given, checked after its naming where asked
+    std::int64_t LastWriteNs = 0;
 };
 
 // A verified copy between its data and its name. It owns its file: one dropped unfinished is
@@ -97,6 +112,9 @@ public:
     // The copies of the next calls go into Folder: what it gives new files (a set-group-ID folder
     // gives its group) is read once here.
     void UseDestinationFolder(const TFolderHandle& Folder);
+
+    // The clock moved forward as data moves; none by default.
+    void WatchProgress(TProgressClock* Clock);
 
 private:
     struct TState;

@@ -17,7 +17,8 @@ namespace quenby {
 
 namespace {
 
-constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
+// Small enough that a slow destination shows its progress every few seconds at most.
+constexpr std::size_t kKernelChunk = std::size_t{16} << 20;
 constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 constexpr int kNameAttempts = 100;
 
@@ -58,6 +59,22 @@ int ProcessUmask()
     return line == nullptr ? -1 : static_cast<int>(std::strtol(line + 8, nullptr, 8));
 }
 
+std::int64_t NsOf(const timespec& time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+timespec TimeOfNs(std::int64_t ns)
+{
+    std::int64_t seconds = ns / 1'000'000'000;
+    std::int64_t rest = ns % 1'000'000'000;
+    if (rest < 0) {
+        rest += 1'000'000'000;
+        --seconds;
+    }
+    return {static_cast<time_t>(seconds), static_cast<long>(rest)};
+}
+
 // The copy decision compares last-write times in two-second steps.
 constexpr time_t kTimeStep = 2;
 
@@ -81,8 +98,11 @@ bool MayStillChange(int fd, const struct stat& before)
 struct TFileCopier::TState {
     TSysError Copy(int SourceDirFd, const char* SourceName, int DestinationDirFd, const char* DestinationName,
                    bool Replace, bool* SourceGone, TVerifiedCopy* Verified);
-    int CopyData(int From, int To, long long ExpectedSize);
-    int CopyDataByReading(int From, int To);
+    int CopyData(int From, int To, long long ExpectedSize, long long& Copied);
+    int CopyDataByReading(int From, int To, long long& Copied);
+    // After a copy got its name on a network file system: its last-write time is still the one it
+    // was given, set again by name where the rename lost it.
+    int KeepTimes(int DirFd, const char* Name, std::int64_t LastAccessNs, std::int64_t LastWriteNs) const;
     int CopyDataHashing(int From, int To, long long ExpectedSize, long long& Copied);
     int GiveName(int Target, bool Named, char (&TempName)[40], int DirFd, const char* DestinationName);
     char* Buffer();
@@ -98,6 +118,15 @@ struct TFileCopier::TState {
     uid_t FUser = ::geteuid();              // who new files belong to
     gid_t FGroup = ::getegid();
     bool FFolderGivesGroup = false;
+    bool FCheckTimes = false; // the destination folder is on a network file system
+    TProgressClock* FProgress = nullptr;
+
+    void Moved() const
+    {
+        if (FProgress != nullptr) {
+            MarkProgress(*FProgress);
+        }
+    }
 };
 
 TFileCopier::TFileCopier(TTemporaryNamer NextName) : FState(std::make_unique<TState>())
@@ -115,11 +144,17 @@ TSysError TFileCopier::Copy(const TFolderHandle& SourceDir, const char* SourceNa
                         DestinationName, Replace, SourceGone, Verified);
 }
 
+void TFileCopier::WatchProgress(TProgressClock* Clock)
+{
+    FState->FProgress = Clock;
+}
+
 void TFileCopier::UseDestinationFolder(const TFolderHandle& Folder)
 {
     struct stat facts {};
     FState->FFolderGivesGroup =
         Folder.IsOpen() && ::fstat(static_cast<int>(Folder.Native()), &facts) == 0 && (facts.st_mode & S_ISGID) != 0;
+    FState->FCheckTimes = Folder.IsOpen() && Folder.OnNetworkFileSystem();
 }
 
 mode_t TFileCopier::TState::ModeOfCopy(int Target, const struct stat& Source) const
@@ -216,7 +251,15 @@ TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int
 
     long long copied = 0;
     int error = Verified != nullptr ? CopyDataHashing(source.Get(), target.Get(), facts.st_size, copied)
-                                    : CopyData(source.Get(), target.Get(), facts.st_size);
+                                    : CopyData(source.Get(), target.Get(), facts.st_size, copied);
+    // Fewer bytes than the source had when the copy began: cut meanwhile, or a share that stopped
+    // sending (sshfs can say "end of file" then). Such a copy is never named.
+    if (error == 0) {
+        struct stat now {};
+        if (copied < facts.st_size || (::fstat(source.Get(), &now) == 0 && now.st_size < facts.st_size)) {
+            error = kSourceChangedError;
+        }
+    }
     if (error == 0) {
         const mode_t wanted = ModeOfCopy(target.Get(), facts);
         if ((FUmask < 0 || wanted != (created & ~static_cast<mode_t>(FUmask))) && ::fchmod(target.Get(), wanted) != 0) {
@@ -244,6 +287,8 @@ TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int
         std::memcpy(Verified->State.TemporaryName, tempName, sizeof tempName);
         Verified->State.DestinationName.assign(DestinationName);
         Verified->State.Size = copied;
+        Verified->State.LastAccessNs = NsOf(times[0]);
+        Verified->State.LastWriteNs = NsOf(times[1]);
         return 0;
     }
     if (named) {
@@ -255,12 +300,38 @@ TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int
             ::unlinkat(DestinationDirFd, tempName, 0);
             return error;
         }
-        return GiveName(-1, true, tempName, DestinationDirFd, DestinationName);
-    }
-    if (error != 0) {
+        error = GiveName(-1, true, tempName, DestinationDirFd, DestinationName);
+    } else if (error != 0) {
         return error; // the unnamed file goes with its descriptor
+    } else {
+        error = GiveName(target.Get(), false, tempName, DestinationDirFd, DestinationName);
     }
-    return GiveName(target.Get(), false, tempName, DestinationDirFd, DestinationName);
+    if (error == 0 && FCheckTimes) {
+        error = KeepTimes(DestinationDirFd, DestinationName, NsOf(times[0]), NsOf(times[1]));
+    }
+    return error;
+}
+
+int TFileCopier::TState::KeepTimes(int DirFd, const char* Name, std::int64_t LastAccessNs,
+                                   std::int64_t LastWriteNs) const
+{
+    // Compared in whole seconds: some file systems (sshfs) keep no finer times, and the copy
+    // decision looks at two-second steps.
+    const timespec wanted[2] = {TimeOfNs(LastAccessNs), TimeOfNs(LastWriteNs)};
+    struct stat facts {};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::fstatat(DirFd, Name, &facts, AT_SYMLINK_NOFOLLOW) != 0) {
+            return errno;
+        }
+        if (facts.st_mtim.tv_sec == wanted[1].tv_sec) {
+            return 0;
+        }
+        // smbnetfs, for one, keeps a time set by name after the copy was closed and renamed.
+        if (attempt == 0 && ::utimensat(DirFd, Name, wanted, AT_SYMLINK_NOFOLLOW) != 0) {
+            return errno;
+        }
+    }
+    return kTimesNotKeptError;
 }
 
 int TFileCopier::TState::GiveName(int Target, bool Named, char (&TempName)[40], int DirFd, const char* DestinationName)
@@ -360,6 +431,7 @@ TSysError TFileCopier::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
         }
         state.FDigest->Update(buffer, static_cast<std::size_t>(count));
         offset += count;
+        state.Moved();
     }
     if (offset != Copy.State.Size || state.FDigest->Final() != Copy.Digest) {
         Copy.Mismatch = true;
@@ -375,33 +447,39 @@ TSysError TFileCopier::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
             ::unlinkat(dir, Copy.State.TemporaryName, 0);
             return error;
         }
-        return state.GiveName(-1, true, Copy.State.TemporaryName, dir, Copy.State.DestinationName.c_str());
+        const int named = state.GiveName(-1, true, Copy.State.TemporaryName, dir, Copy.State.DestinationName.c_str());
+        return named == 0 && state.FCheckTimes ? state.KeepTimes(dir, Copy.State.DestinationName.c_str(),
+                                                                 Copy.State.LastAccessNs, Copy.State.LastWriteNs)
+                                               : named;
     }
     const int error = state.GiveName(fd, false, Copy.State.TemporaryName, dir, Copy.State.DestinationName.c_str());
     Copy.Discard();
-    return error;
+    return error == 0 && state.FCheckTimes ? state.KeepTimes(dir, Copy.State.DestinationName.c_str(),
+                                                             Copy.State.LastAccessNs, Copy.State.LastWriteNs)
+                                           : error;
 }
 
-int TFileCopier::TState::CopyData(int From, int To, long long ExpectedSize)
+int TFileCopier::TState::CopyData(int From, int To, long long ExpectedSize, long long& Copied)
 {
     // Up to the size seen with the times: what is appended later carries a later time at the
     // source and is copied by the next run.
-    long long copied = 0;
-    while (copied < ExpectedSize) {
+    Copied = 0;
+    while (Copied < ExpectedSize) {
         const ssize_t count = ::copy_file_range(From, nullptr, To, nullptr, kKernelChunk, 0);
         if (count > 0) {
-            copied += count;
+            Copied += count;
+            Moved();
             continue;
         }
         if (count == 0) {
             // Some file systems report no data where there is some; reading settles it.
-            return CopyDataByReading(From, To);
+            return CopyDataByReading(From, To, Copied);
         }
         if (errno == EINTR) {
             continue;
         }
         // Both ways go on from the files' current offsets.
-        return KernelCannotCopy(errno) ? CopyDataByReading(From, To) : errno;
+        return KernelCannotCopy(errno) ? CopyDataByReading(From, To, Copied) : errno;
     }
     return 0;
 }
@@ -439,11 +517,12 @@ int TFileCopier::TState::CopyDataHashing(int From, int To, long long ExpectedSiz
             return error;
         }
         Copied += count;
+        Moved();
     }
     return 0;
 }
 
-int TFileCopier::TState::CopyDataByReading(int From, int To)
+int TFileCopier::TState::CopyDataByReading(int From, int To, long long& Copied)
 {
     char* const buffer = Buffer();
     for (;;) {
@@ -460,6 +539,8 @@ int TFileCopier::TState::CopyDataByReading(int From, int To)
         if (const int error = WriteAll(To, buffer, static_cast<std::size_t>(count)); error != 0) {
             return error;
         }
+        Copied += count;
+        Moved();
     }
 }
 

@@ -99,7 +99,19 @@ struct TFileCopier::TState {
     std::unique_ptr<char[]> FBuffer;
     TSha256 FDigest;
     TTemporaryNamer FNextName = nullptr; // a clash with another program's name is retried
+    TProgressClock* FProgress = nullptr;
+    void Moved()
+    {
+        if (FProgress != nullptr) {
+            MarkProgress(*FProgress);
+        }
+    }
 };
+
+void TFileCopier::WatchProgress(TProgressClock* Clock)
+{
+    FState->FProgress = Clock;
+}
 
 TFileCopier::TFileCopier(TTemporaryNamer NextName) : FState(std::make_unique<TState>())
 {
@@ -165,6 +177,7 @@ TSysError TFileCopier::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
         }
         digest.Update(FState->FBuffer.get(), got);
         read += got;
+        FState->Moved();
     }
     if (error == 0 && (read != Copy.State.Size || digest.Final() != Copy.Digest)) {
         Copy.Mismatch = true;
@@ -296,7 +309,9 @@ TSysError TFileCopier::TState::CopyData(HANDLE From, HANDLE To, long long Size, 
             return LastError();
         }
         if (got == 0) {
-            return 0; // shorter than it was: the changed source is dated so as to be copied again
+            // Shorter than it was when the copy began: cut meanwhile, or a share that stopped
+            // sending. Such a copy is never named.
+            return kSourceChangedError;
         }
         if (Digest != nullptr) {
             Digest->Update(FBuffer.get(), got);
@@ -305,6 +320,7 @@ TSysError TFileCopier::TState::CopyData(HANDLE From, HANDLE To, long long Size, 
             return error;
         }
         copied += got;
+        Moved();
     }
     return 0;
 }

@@ -12,6 +12,26 @@ namespace quenby {
 // The system's own error code: errno on POSIX, GetLastError on Windows. 0 is "no error".
 using TSysError = int;
 
+// Failures this program tells apart beyond the system's own codes (negative, so no system's code
+// is one of them).
+inline constexpr TSysError kSourceChangedError = -2; // a source shortened while it was copied
+inline constexpr TSysError kTimesNotKeptError = -3;  // a copy's time did not stick where it was written
+
+// The text of this program's own codes, or null for a system's code.
+inline const char* OwnErrorText(TSysError Error)
+{
+    switch (Error) {
+    case kSourceChangedError:
+        return "the source held fewer bytes at the end of the copy than at its start (a source cut, or a share "
+               "that stopped sending); the earlier copy is kept";
+    case kTimesNotKeptError:
+        return "the copy's last-write time did not stick on the destination's file system; the next run takes it "
+               "for newer than its source";
+    default:
+        return nullptr;
+    }
+}
+
 // The system's text for an error, without trailing blanks, line breaks and full stops.
 std::string SysErrorMessage(TSysError Error);
 

@@ -168,6 +168,9 @@ int WriteAll(int fd, const char* data, std::size_t size)
 
 std::string SysErrorMessage(TSysError error)
 {
+    if (const char* own = OwnErrorText(error)) {
+        return own;
+    }
     char buffer[256];
     // The GNU strerror_r returns the text, which need not be in the buffer.
     std::string text = ::strerror_r(error, buffer, sizeof buffer);

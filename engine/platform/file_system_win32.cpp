@@ -103,6 +103,9 @@ TSysError WriteAllTo(HANDLE Handle, const char* Data, std::size_t Size)
 
 std::string SysErrorMessage(TSysError Error)
 {
+    if (const char* own = OwnErrorText(Error)) {
+        return own;
+    }
     wchar_t* buffer = nullptr;
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

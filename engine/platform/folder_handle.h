@@ -57,6 +57,15 @@ public:
     // Forces every write to the file system that holds this folder onto the disk.
     TSysError FlushFileSystem() const;
 
+    // Path (links followed) names this very folder: the same device and inode (the same volume and
+    // file ID on Windows), whatever the spelling.
+    bool IsAt(const std::string& Path) const;
+
+    // The bytes the user may still write on the file system that holds this folder. Some file
+    // systems give no figures (IsUnknownFreeSpace).
+    TSysError FreeBytes(long long& Bytes) const;
+    static bool IsUnknownFreeSpace(TSysError Error);
+
     // The folder is on a network file system (or one served by a user-space program, as sshfs is),
     // where a device error usually means that the server went away.
     bool OnNetworkFileSystem() const;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -167,6 +168,33 @@ TSysError TFolderHandle::Lock() const
 TSysError TFolderHandle::FlushFileSystem() const
 {
     return ::syncfs(Fd(FNative)) == 0 ? 0 : errno;
+}
+
+bool TFolderHandle::IsAt(const std::string& Path) const
+{
+    struct stat here {};
+    struct stat there {};
+    return ::fstat(Fd(FNative), &here) == 0 && StatPath(Path, there) == 0 && here.st_dev == there.st_dev &&
+           here.st_ino == there.st_ino;
+}
+
+TSysError TFolderHandle::FreeBytes(long long& Bytes) const
+{
+    struct statvfs facts {};
+    if (::fstatvfs(Fd(FNative), &facts) != 0) {
+        return errno;
+    }
+    // Some user-space file systems (smbnetfs) give no figures at all: no size, nothing free.
+    if (facts.f_blocks == 0) {
+        return ENODATA;
+    }
+    Bytes = static_cast<long long>(facts.f_bavail) * static_cast<long long>(facts.f_frsize);
+    return 0;
+}
+
+bool TFolderHandle::IsUnknownFreeSpace(TSysError Error)
+{
+    return Error == ENODATA;
 }
 
 bool TFolderHandle::OnNetworkFileSystem() const

@@ -204,6 +204,36 @@ TSysError TFolderHandle::FlushFileSystem() const
     return 0;
 }
 
+bool TFolderHandle::IsAt(const std::string& Path) const
+{
+    HANDLE there = INVALID_HANDLE_VALUE;
+    if (OpenFolder(Path, true, there) != 0) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    const bool same = GetFileInformationByHandle(reinterpret_cast<HANDLE>(FNative), &a) != 0 &&
+                      GetFileInformationByHandle(there, &b) != 0 && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                      a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(there);
+    return same;
+}
+
+TSysError TFolderHandle::FreeBytes(long long& Bytes) const
+{
+    ULARGE_INTEGER free{};
+    if (GetDiskFreeSpaceExW(SystemPath(WithTrailingSlash(FPath)).c_str(), &free, nullptr, nullptr) == 0) {
+        return static_cast<TSysError>(GetLastError());
+    }
+    Bytes = static_cast<long long>(free.QuadPart);
+    return 0;
+}
+
+bool TFolderHandle::IsUnknownFreeSpace(TSysError /*Error*/)
+{
+    return false; // every volume says
+}
+
 bool TFolderHandle::OnNetworkFileSystem() const
 {
     std::wstring volume(32768, L'\0');

@@ -3,6 +3,8 @@
 // says "Completed".
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "scenario.h"
 
 namespace quenby::test {
@@ -131,6 +133,53 @@ TEST_F(DestinationTest, CopiesAreForcedToDiskOnceBeforeTheSummary)
     ASSERT_NE(error + 1, lines.end());
     EXPECT_TRUE((error + 1)->ends_with(" Input/output error"));
     EXPECT_EQ(SummaryNumber(LogText(), "Files Copied:  "), 5);
+}
+
+// The destination folder moved away or removed while the run writes into it (a user tidying up,
+// a disk unmounted by force): the run does not end as if the copies were where it was told.
+TEST_F(DestinationTest, ADestinationMovedOrRemovedDuringTheRunEndsWithOneLine)
+{
+    struct MoveCase {
+        const char* Title;
+        bool Remove;
+        const char* Line;
+    };
+    const MoveCase cases[] = {
+        {"moved", false, "quenby: the destination folder was moved or removed during the run: "},
+        {"removed", true, "quenby: the destination went away: "},
+    };
+    for (int i = 0; i < 400; ++i) {
+        PutFile(SourceDay("ch1") + "/1" + std::to_string(10000 + i) + ".wav", Pattern(20'000, i), kRecorded + i);
+    }
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        RemoveTree(Dst);
+        RemoveTree(Dir / "gone");
+        MakeDirs(DestinationDay("ch1"));
+        FolderWatch watch(DestinationDay("ch1"));
+        Process run(Command({Src, Dst, "--log", Log, "--wait", "1"}), Env());
+        ASSERT_TRUE(watch.WaitFor([](const std::string& name) { return name.front() != '.'; }, 5, 60'000));
+        ASSERT_EQ(::rename(Dst.c_str(), (Dir / "gone").c_str()), 0);
+        if (c.Remove) {
+            RemoveTree(Dir / "gone");
+        }
+        const ProcessResult result = run.Wait(120'000);
+        ASSERT_FALSE(result.TimedOut);
+        if (result.Err.empty()) {
+            // The run was done before the folder went: nothing to say.
+            EXPECT_EQ(result.ExitCode, 0);
+            continue;
+        }
+        EXPECT_EQ(result.ExitCode, 1) << result.Err;
+        // Removed while its files were being copied, or only after the last copy: either is said.
+        const bool said =
+            result.Err.find(std::string(c.Line) + (c.Remove ? "" : Dst)) != std::string::npos ||
+            (c.Remove && result.Err.find("quenby: the destination folder was moved or removed during the run: " +
+                                         Dst) != std::string::npos);
+        EXPECT_TRUE(said) << result.Err;
+        EXPECT_LE(std::count(result.Err.begin(), result.Err.end(), '\n'), 3) << result.Err;
+        EXPECT_FALSE(PathExists(Dst)) << "the run made the destination again";
+    }
 }
 
 } // namespace

@@ -20,7 +20,7 @@ void FillUpTo(const std::string& folder, std::size_t leave)
 
 using DiskFullTest = Scenario;
 
-TEST_F(DiskFullTest, CopiesThatDoNotFitFailCleanlyAndTheRunReachesItsSummary)
+TEST_F(DiskFullTest, AFullDiskEndsTheCopyingWithOneLineAndLeavesOnlyWholeCopies)
 {
     TmpfsMount mount;
     if (const std::string reason = mount.Mount(Dst, 1U << 20); !reason.empty()) {
@@ -35,32 +35,34 @@ TEST_F(DiskFullTest, CopiesThatDoNotFitFailCleanlyAndTheRunReachesItsSummary)
         PutFile(day + "/" + small[i], Pattern(40U << 10, i), kRecorded);
         PutFile(day + "/" + large[i], Pattern(400U << 10, 10 + i), kRecorded + 100);
     }
+    // Another channel the run never gets to.
+    for (int i = 0; i < 4; ++i) {
+        PutFile(SourceDay("ch2") + "/14000" + std::to_string(i) + ".wav", Pattern(1000, 20 + i), kRecorded);
+    }
     // An earlier copy of one large file, which its failed replacement must leave alone.
     PutFile(copy + "/" + large[0], "the earlier copy", kRecorded);
 
     const ProcessResult result = RunBackup();
     ASSERT_FALSE(result.TimedOut);
     EXPECT_EQ(result.ExitCode, 1) << result.Err;
-    // Each failed copy on its own line, then the count.
-    std::string expected;
-    for (const char* name : large) {
-        expected += "quenby: cannot copy " + day + "/" + name + ": No space left on device\n";
-    }
-    EXPECT_EQ(result.Err, expected + "quenby: the run had 3 file errors and 0 folder errors; see " + Log + "\n");
+    // One line for the full disk, not one per file that did not fit: the first large recording and
+    // everything after it (two more large ones, four in the other channel) are left.
+    struct statvfs facts {};
+    ASSERT_EQ(::statvfs(Dst.c_str(), &facts), 0);
+    const long long free = static_cast<long long>(facts.f_bavail) * static_cast<long long>(facts.f_frsize);
+    EXPECT_EQ(result.Err,
+              "quenby: the destination is full: " + std::to_string(free) + " bytes free, 7 recordings left\n");
 
     const std::string log = LogText();
-    for (const char* name : large) {
-        SCOPED_TRACE(name);
-        const std::vector<std::string> lines = LogLines(log);
-        const auto error = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.ends_with(" * Error copying " + day + "/" + name);
-        });
-        ASSERT_NE(error, lines.end()) << log;
-        ASSERT_NE(error + 1, lines.end());
-        EXPECT_TRUE((error + 1)->ends_with(" No space left on device")) << *(error + 1);
-    }
+    EXPECT_EQ(
+        CountLines(log, "* The destination is full: " + std::to_string(free) + " bytes free; 7 recordings left", true),
+        1)
+        << log;
+    EXPECT_EQ(log.find("* Error copying"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\nDisk full:     "), std::string::npos) << log;
+    EXPECT_EQ(log.find("\r\nCompleted:"), std::string::npos) << log;
     EXPECT_EQ(SummaryNumber(log, "Files Copied:  "), 3) << log;
-    EXPECT_EQ(SummaryNumber(log, "File Errors:   "), 3);
+    EXPECT_EQ(SummaryNumber(log, "File Errors:   "), 0);
     EXPECT_EQ(SummaryNumber(log, "Dir. Errors:   "), 0);
     EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos);
 
@@ -72,6 +74,7 @@ TEST_F(DiskFullTest, CopiesThatDoNotFitFailCleanlyAndTheRunReachesItsSummary)
     EXPECT_EQ(StatOf(copy + "/" + large[0]).st_mtim.tv_sec, kRecorded);
     // No part of a failed copy, under its own name or a temporary one.
     EXPECT_EQ(TreeOf(copy), (std::set<std::string>{small[0], small[1], small[2], large[0]}));
+    EXPECT_FALSE(PathExists(DestinationDay("ch2")));
 }
 
 TEST_F(DiskFullTest, LogOnAFullFileSystemStopsLoggingButNotTheRun)

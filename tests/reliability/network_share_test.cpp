@@ -1,8 +1,9 @@
 // The program backing up onto a real network share (an SSH server through sshfs, a Samba server
 // through smbnetfs, both on 127.0.0.1) whose server is killed, frozen or restarted in the middle
-// of a run, or whose disk fills. These hold for today's program, which meets the share's errors
-// file by file: each run ends (a run still going after two minutes is a hang), nothing is ever
-// left half written under a recording's name, and a run once the server is back copies the rest.
+// of a run, or whose disk fills. A share that stops answering is waited for (--wait) and the run
+// goes on where it was, or ends with one line; a full share ends the copying with one line. Each
+// run ends (a run still going after two minutes is a hang), nothing is ever left half written
+// under a recording's name, and a run once the server is back copies the rest.
 //
 // What the two shares carry, as seen here: the bytes; no unnamed files (O_TMPFILE is refused), so
 // copies go through hidden temporary names. sshfs keeps last-write times in whole seconds (SFTP
@@ -13,6 +14,7 @@
 #include <signal.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -63,6 +65,13 @@ protected:
 
     virtual std::size_t ServedBytes() const { return 0; }
 
+    // A destination folder of its own on the share: a client's caches know nothing of it.
+    void UseDestination(const std::string& name)
+    {
+        Target = Share->Folder() + "/" + name;
+        Served = Share->ServedFolder() + "/" + name;
+    }
+
     // Recordings of today and yesterday in two channels, in whole seconds.
     void PutRecordings(int perDay, std::size_t size)
     {
@@ -81,12 +90,14 @@ protected:
 
     // Runs the program; when the nth recording has its name in the served copy of the first day
     // folder it walks, calls fault, and returns the run's result.
-    ProcessResult RunWithFault(int nth, const std::function<void()>& fault)
+    ProcessResult RunWithFault(int nth, const std::function<void()>& fault, const std::vector<std::string>& more = {})
     {
         const std::string firstDay = Served + "/ch1/" + DayText(1);
         MakeDirs(firstDay);
         FolderWatch watch(firstDay);
-        Process run(Command({Src, Target, "--log", Log}), Env());
+        std::vector<std::string> args = {Src, Target, "--log", Log};
+        args.insert(args.end(), more.begin(), more.end());
+        Process run(Command(args), Env());
         FaultCame = watch.WaitFor([](const std::string& name) { return name.front() != '.'; }, nth, 60'000);
         if (FaultCame) {
             fault();
@@ -165,64 +176,109 @@ TEST_P(NetworkShareTest, CopiesArriveWithTheirBytesAndTimesAndASecondRunCopiesNo
     EXPECT_EQ(SummaryNumber(LogText(), "Files Copied:  "), 0) << LogText();
 }
 
-TEST_P(NetworkShareTest, ServerKilledMidRunEndsTheRunWithErrorsAndNothingHalfWritten)
+// A share that does not come back within the wait: the run ends with one line for it, not one per
+// file, and the next run, once the share is back, copies the rest.
+TEST_P(NetworkShareTest, AShareGoneForGoodEndsTheRunAfterItsWaitWithOneLine)
 {
+    struct GoneCase {
+        const char* Title;
+        std::function<void(NetworkShare&)> Fault;
+        std::function<void(NetworkShare&)> Mend;
+    };
+    const GoneCase cases[] = {
+        {"server killed", [](NetworkShare& share) { share.Kill(); },
+         [](NetworkShare& share) { ASSERT_EQ(share.Restart(), ""); }},
+        {"server frozen", [](NetworkShare& share) { share.Freeze(); }, [](NetworkShare& share) { share.Thaw(); }},
+    };
     PutRecordings(10, 1U << 20);
-    const ProcessResult result = RunWithFault(3, [this] { Share->Kill(); });
-    ASSERT_TRUE(FaultCame) << "the run never reached its third copy";
-    ExpectEnded(result);
-    EXPECT_EQ(result.ExitCode, 1) << result.Err.substr(0, 2000);
-    ExpectNothingHalfWritten();
-}
+    int round = 0;
+    for (const GoneCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        UseDestination("dst" + std::to_string(++round));
+        const ProcessResult result = RunWithFault(3, [&] { c.Fault(*Share); }, {"--wait", "5"});
+        ASSERT_TRUE(FaultCame) << "the run never reached its third copy";
+        ExpectEnded(result);
+        EXPECT_EQ(result.ExitCode, 1) << result.Err;
+        // The wait, then at most one reply limit of the share per call that follows, and the summary.
+        EXPECT_LT(result.Seconds, 5 + 30) << result.Err << LogText();
+        EXPECT_LE(std::count(result.Err.begin(), result.Err.end(), '\n'), 5) << result.Err;
+        EXPECT_NE(result.Err.find("quenby: the destination went away"), std::string::npos) << result.Err;
+        const std::string log = LogText();
+        EXPECT_NE(log.find("* The destination does not answer: "), std::string::npos) << log;
+        EXPECT_NE(log.find("\r\nUnreachable:   "), std::string::npos) << log;
+        c.Mend(*Share);
+        ExpectNothingHalfWritten();
 
-TEST_P(NetworkShareTest, ServerFrozenMidRunThenThawedEndsTheRunAndNothingHalfWritten)
-{
-    PutRecordings(10, 1U << 20);
-    // Long enough for both clients to give up on the calls in flight (sshfs after about four
-    // seconds of silence, smbnetfs after its five-second reply limit).
-    const ProcessResult result = RunWithFault(3, [this] {
-        Share->Freeze();
-        std::this_thread::sleep_for(8s);
-        Share->Thaw();
-    });
-    ASSERT_TRUE(FaultCame) << "the run never reached its third copy";
-    ExpectEnded(result);
-    EXPECT_TRUE(result.ExitCode == 0 || result.ExitCode == 1) << result.ExitCode << "\n" << result.Err;
-    ExpectNothingHalfWritten();
-
-    ASSERT_TRUE(Share->WaitUntilAnswering()) << "the share does not answer again after its server was thawed";
-    const ProcessResult again = RunOnShare();
-    ExpectEnded(again);
-    EXPECT_EQ(again.ExitCode, 0) << again.Err;
-    ExpectEverythingCopied();
-}
-
-TEST_P(NetworkShareTest, ServerKilledAndRestartedMidRunThenTheNextRunCopiesTheRest)
-{
-    PutRecordings(10, 1U << 20);
-    std::string restarted;
-    const ProcessResult result = RunWithFault(3, [&] {
-        Share->Kill();
-        restarted = Share->Restart();
-    });
-    ASSERT_TRUE(FaultCame) << "the run never reached its third copy";
-    ASSERT_EQ(restarted, "");
-    ExpectEnded(result);
-    ExpectNothingHalfWritten();
-
-    // The client finds the server again by itself (smbnetfs after its negative cache of three
-    // seconds has expired).
-    ProcessResult again;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        again = RunOnShare();
-        if (again.ExitCode != 2) {
-            break;
+        ASSERT_TRUE(Share->WaitUntilAnswering()) << "the share does not answer again";
+        // smbnetfs keeps a failure of a new path for a few seconds more.
+        ProcessResult again;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            again = RunOnShare();
+            if (again.ExitCode != 2) {
+                break;
+            }
+            std::this_thread::sleep_for(1s);
         }
-        std::this_thread::sleep_for(1s);
+        ExpectEnded(again);
+        EXPECT_EQ(again.ExitCode, 0) << again.Err;
+        ExpectEverythingCopied();
     }
-    ExpectEnded(again);
-    EXPECT_EQ(again.ExitCode, 0) << again.Err;
-    ExpectEverythingCopied();
+}
+
+// A share that comes back within the wait: the run goes on where it was and completes.
+TEST_P(NetworkShareTest, AShareBackWithinTheWaitLetsTheRunComplete)
+{
+    struct BackCase {
+        const char* Title;
+        std::function<void(NetworkShare&)> Fault;
+    };
+    const BackCase cases[] = {
+        {"server killed and started again",
+         [](NetworkShare& share) {
+             share.Kill();
+             std::this_thread::sleep_for(3s);
+             ASSERT_EQ(share.Restart(), "");
+         }},
+        // Long enough for both clients to give up on the calls in flight (sshfs after about four
+        // seconds of silence, smbnetfs after its five-second reply limit).
+        {"server frozen, then going on",
+         [](NetworkShare& share) {
+             share.Freeze();
+             std::this_thread::sleep_for(8s);
+             share.Thaw();
+         }},
+    };
+    PutRecordings(10, 1U << 20);
+    int round = 0;
+    for (const BackCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        UseDestination("dst" + std::to_string(++round));
+        const ProcessResult result = RunWithFault(3, [&] { c.Fault(*Share); }, {"--wait", "90"});
+        ASSERT_TRUE(FaultCame) << "the run never reached its third copy";
+        ExpectEnded(result);
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        ExpectNothingHalfWritten();
+        ExpectEverythingCopied();
+        const std::string log = LogText();
+        // A client that rode out the pause by itself (smbnetfs retries) needed no wait of the run's.
+        if (log.find("* The destination does not answer: ") != std::string::npos) {
+            EXPECT_NE(log.find("The destination answers again after "), std::string::npos) << log;
+            EXPECT_GE(SummaryNumber(log, "Waits:         "), 1) << log;
+        }
+    }
+}
+
+// With no wait (--wait 0) a share that drops ends the run at once, with one line.
+TEST_P(NetworkShareTest, NoWaitEndsTheRunAtTheFirstFailureOfTheShare)
+{
+    PutRecordings(10, 1U << 20);
+    const ProcessResult result = RunWithFault(3, [this] { Share->Kill(); }, {"--wait", "0"});
+    ASSERT_TRUE(FaultCame) << "the run never reached its third copy";
+    ExpectEnded(result);
+    EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    EXPECT_LE(std::count(result.Err.begin(), result.Err.end(), '\n'), 5) << result.Err;
+    EXPECT_EQ(LogText().find("* The destination does not answer: "), std::string::npos);
+    ExpectNothingHalfWritten();
 }
 
 class FullNetworkShareTest : public NetworkShareTest {
@@ -230,16 +286,54 @@ protected:
     std::size_t ServedBytes() const override { return 3U << 20; }
 };
 
-TEST_P(FullNetworkShareTest, CopiesThatDoNotFitFailAndTheOthersArriveWhole)
+TEST_P(FullNetworkShareTest, AFullShareEndsTheCopyingWithOneLineAndWholeCopies)
 {
     PutRecordings(2, 1U << 20);
     const ProcessResult result = RunOnShare();
     ExpectEnded(result);
     EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    EXPECT_NE(result.Err.find("quenby: the destination is full: "), std::string::npos) << result.Err;
+    EXPECT_LE(std::count(result.Err.begin(), result.Err.end(), '\n'), 5) << result.Err;
     ExpectNothingHalfWritten();
-    long copied = SummaryNumber(LogText(), "Files Copied:  ");
-    EXPECT_GE(copied, 1) << LogText();
-    EXPECT_LT(copied, 8) << LogText();
+    const std::string log = LogText();
+    const long copied = SummaryNumber(log, "Files Copied:  ");
+    EXPECT_GE(copied, 1) << log;
+    EXPECT_LT(copied, 8) << log;
+    EXPECT_NE(log.find("\r\nDisk full:     "), std::string::npos) << log;
+}
+
+// A share mounted without any time limit whose server is frozen: its calls never return. The run
+// still ends, past its wait for the destination and a margin, with its status and one line.
+TEST(PatientShareTest, ACallThatNeverReturnsEndsTheRunAfterItsWaitAndAMargin)
+{
+    SshfsShare share(true);
+    if (const std::string reason = share.Lacks(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    ASSERT_EQ(share.Start(), "");
+    TempDir dir;
+    const std::string src = dir / "src";
+    const std::string day = DayText(0);
+    for (int i = 0; i < 20; ++i) {
+        PutFile(src + "/ch1/" + day + "/12" + std::to_string(1000 + i) + ".wav", Pattern(1U << 20, i), kRecorded + i);
+    }
+    const std::string served = share.ServedFolder() + "/dst/ch1/" + day;
+    MakeDirs(served);
+    FolderWatch watch(served);
+    Process run({QUENBY_BINARY, src, share.Folder() + "/dst", "--wait", "3"}, NoDisplayEnv(dir / "config"));
+    ASSERT_TRUE(watch.WaitFor([](const std::string& name) { return name.front() != '.'; }, 2, 60'000));
+    share.Freeze();
+    // Its wait of 3 s and the margin of 30 s from its last sign of progress; the line comes then,
+    // although the kernel keeps the process until the share answers (a FUSE call already taken by
+    // its daemon waits for the answer, whatever the process does).
+    const bool said = run.WaitForErr("quenby: the run was ended: its destination or source did not answer for ",
+                                     (3 + 30 + 30) * 1000);
+    share.Thaw();
+    const ProcessResult result = run.Wait(kHangGuardMs);
+    ASSERT_TRUE(said) << result.Err;
+    ASSERT_FALSE(result.TimedOut) << "the run hung";
+    EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    EXPECT_LE(std::count(result.Err.begin(), result.Err.end(), '\n'), 5) << result.Err;
 }
 
 std::string KindName(const ::testing::TestParamInfo<ShareKind>& info)

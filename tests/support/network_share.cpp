@@ -395,8 +395,8 @@ std::vector<std::string> SshfsShare::ClientCommand() const
     const std::string options = "IdentityFile=" + FDir / "client_key" +
                                 ",IdentitiesOnly=yes,UserKnownHostsFile=" + FDir / "known_hosts" +
                                 ",GlobalKnownHostsFile=/dev/null,StrictHostKeyChecking=yes,BatchMode=yes"
-                                ",ServerAliveInterval=1,ServerAliveCountMax=3,ConnectTimeout=5,LogLevel=ERROR"
-                                ",reconnect";
+                                ",ConnectTimeout=5,LogLevel=ERROR,reconnect" +
+                                std::string(FPatient ? "" : ",ServerAliveInterval=1,ServerAliveCountMax=3");
     return {"/usr/bin/sshfs",
             UserName() + "@127.0.0.1:" + FServed,
             FMount,

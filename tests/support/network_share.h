@@ -110,10 +110,11 @@ private:
     bool FServedMounted = false;
 };
 
-// OpenSSH's sshd (key-only, for the current user) mounted through sshfs.
+// OpenSSH's sshd (key-only, for the current user) mounted through sshfs. A patient mount has no
+// time limit of its own: while its server is frozen, a call to it waits for ever.
 class SshfsShare : public NetworkShare {
 public:
-    SshfsShare() : NetworkShare("sshfs") {}
+    explicit SshfsShare(bool patient = false) : NetworkShare("sshfs"), FPatient(patient) {}
 
 protected:
     std::string MissingPrograms() const override;
@@ -121,6 +122,9 @@ protected:
     std::vector<std::string> ServerCommand() const override;
     std::vector<std::string> ClientCommand() const override;
     EnvChanges ClientEnv() const override;
+
+private:
+    bool FPatient;
 };
 
 // Samba's smbd (one guest share) mounted through smbnetfs, reached as <mount>/127.0.0.1:<port>/share.
