@@ -352,8 +352,8 @@ public:
         }
         const std::string seconds = std::to_string(static_cast<long long>(held));
         if (stopped) {
-            WriteWarningLine("the run was stopped; a call to its destination or source did not return for " +
-                             seconds + " s, and the run was ended without its summary");
+            WriteWarningLine("the run was stopped; a call to its destination or source did not return for " + seconds +
+                             " s, and the run was ended without its summary");
             std::_Exit(esStopped);
         }
         WriteErrorLine("the run was ended: its destination or source did not answer for " + seconds +
