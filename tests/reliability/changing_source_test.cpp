@@ -98,6 +98,43 @@ TEST_F(ChangingSourceTest, FileThatGrowsWithinTheSameTwoSecondsWhileCopiedIsComp
     EXPECT_TRUE(comparison.Hidden.empty());
 }
 
+// A source cut while it is copied (or a share that stops sending: sshfs may say "end of file"):
+// the copy holds fewer bytes than the source had, and is never named; the earlier copy stays.
+TEST_F(ChangingSourceTest, ASourceCutWhileItIsCopiedGivesNoCopyAndKeepsTheEarlierOne)
+{
+    const std::string recording = SourceDay("ch1") + "/120000_call.wav";
+    const std::string earlier = DestinationDay("ch1") + "/120000_call.wav";
+    for (const bool verified : {false, true}) {
+        SCOPED_TRACE(verified ? "verified" : "plain");
+        const auto fresh = [&] {
+            RemoveTree(Dst);
+            PutFile(earlier, "the earlier copy", kRecorded);
+            PutFile(recording, Pattern(kLarge, 1), kRecorded + 10);
+        };
+        const auto cut = [&](Process& run) {
+            ASSERT_EQ(::truncate(recording.c_str(), 1U << 20), 0);
+            SetFileTime(recording, kRecorded + 10);
+            run.Signal(SIGCONT);
+        };
+        std::vector<std::string> args = {Src, Dst, "/Log:" + Log};
+        if (verified) {
+            args.emplace_back("--verify");
+        }
+        const auto result = RunFrozenInCopy(Command(args), Env(), DestinationDay("ch1"), fresh, cut);
+        ASSERT_TRUE(result) << "no copy lasted long enough for the recording to be cut during it";
+        EXPECT_EQ(result->ExitCode, 1) << result->Err;
+        EXPECT_NE(result->Err.find("quenby: cannot copy " + recording + ": the source held fewer bytes"),
+                  std::string::npos)
+            << result->Err;
+        EXPECT_EQ(ReadFile(earlier), "the earlier copy");
+        EXPECT_TRUE(CompareFolders(SourceDay("ch1"), DestinationDay("ch1")).Hidden.empty());
+        // The next run copies the source as it is now.
+        const ProcessResult next = Run(args);
+        EXPECT_EQ(next.ExitCode, 0) << next.Err;
+        EXPECT_EQ(ReadFile(earlier), ReadFile(recording));
+    }
+}
+
 TEST_F(ChangingSourceTest, RecordingStillBeingWrittenIsCompletedByTheNextRun)
 {
     const std::string recording = SourceDay("ch1") + "/120000_call.wav";

@@ -7,10 +7,10 @@
 //
 // What the two shares carry, as seen here: the bytes; no unnamed files (O_TMPFILE is refused), so
 // copies go through hidden temporary names. sshfs keeps last-write times in whole seconds (SFTP
-// version 3 has no nanoseconds). Through smbnetfs a copy's time is lost today: the time set on
-// the open temporary file (futimens, then close) is replaced by the time of the rename that gives
-// the copy its name (a time set after the close survives the rename); smbnetfs also keeps no mode
-// bits and reports 0 bytes free.
+// version 3 has no nanoseconds). Through smbnetfs the time set on the open temporary file
+// (futimens, then close) is replaced by the time of the rename that gives the copy its name; the
+// program sets it again by name once the copy has its name, which sticks. smbnetfs also keeps no
+// mode bits and reports no free space.
 #include <signal.h>
 #include <sys/statvfs.h>
 
@@ -60,7 +60,9 @@ protected:
         ASSERT_EQ(Share->Start(ServedBytes()), "");
         Target = Share->Folder() + "/dst";
         Served = Share->ServedFolder() + "/dst";
-        TimesCarried = GetParam() == ShareKind::Sshfs;
+        // smbnetfs keeps no time set on an open file past the rename: the copy's time is set again
+        // by name, and read back.
+        TimesCarried = true;
     }
 
     virtual std::size_t ServedBytes() const { return 0; }
