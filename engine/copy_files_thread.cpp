@@ -118,13 +118,23 @@ void TCopyFilesThread::Execute()
     FDayCopy.reset(); // its helper threads are done with
     EndWalk();
     const DateTime completed = Now();
+    // One reading of the stop decides the status and the note alike.
     FCancelledAtEnd = FCancel.load();
-    FReport.RunEnded(FRunStarted, completed, SummaryWord(FOutages.Ending().Fault), FOutages.Waits());
+    FLog.SettleStop(FCancelledAtEnd);
+    FReport.RunEnded(FRunStarted, completed,
+                     FInternalError.empty() ? SummaryWord(FOutages.Ending().Fault) : std::string_view("Ended early:"),
+                     FOutages.Waits());
     FDestination->Close();
 }
 
 void TCopyFilesThread::EndWalk()
 {
+    if (!FInternalError.empty()) {
+        try {
+            FReport.EndedEarly(FInternalError);
+        } catch (...) { // out of memory still: the summary's word and standard error say it
+        }
+    }
     const TDestError& ending = FOutages.Ending();
     if (ending.Failed()) {
         if (ending.Fault == TDestinationFault::Full) {

@@ -34,6 +34,7 @@ TRunLog::TStart TRunLog::Start(std::string Path)
     FEnabled = !FPath.empty();
     FError = 0;
     FCancelLogged = false;
+    FStopSettled = false;
     FCount = 0;
     if (!FEnabled) {
         return TStart::Started;
@@ -93,7 +94,7 @@ TRunLog::TGroup::~TGroup()
         return;
     }
     FLog.FGroupWritten = false;
-    if (FLog.FCancel.load(std::memory_order_relaxed) && !FLog.FCancelLogged) {
+    if (!FLog.FStopSettled && FLog.FCancel.load(std::memory_order_relaxed) && !FLog.FCancelLogged) {
         try {
             FLog.AddCancelNote();
         } catch (...) { // out of memory: the run's end still says that it was stopped
@@ -105,11 +106,19 @@ void TRunLog::EndLine(bool Flush)
 {
     if (FGroupDepth > 0) {
         FGroupWritten = true;
-    } else if (FCancel.load(std::memory_order_relaxed) && !FCancelLogged) {
+    } else if (!FStopSettled && FCancel.load(std::memory_order_relaxed) && !FCancelLogged) {
         AddCancelNote();
     }
     if (FCount >= kBatchLines || Flush) {
         WriteBatch();
+    }
+}
+
+void TRunLog::SettleStop(bool Stopped)
+{
+    FStopSettled = true;
+    if (Stopped && !FCancelLogged && FEnabled) {
+        AddCancelNote();
     }
 }
 

@@ -37,6 +37,10 @@ public:
     TStart Start(std::string Path);
     // A dry run's log: the lines go to standard output, nothing to a file.
     void StartOnStandardOutput();
+    // The run's stop is settled once, for its status and its log alike: a stop that came is noted
+    // now where it was not yet (before the summary), and the log looks at the stop request no
+    // more, so that a stop that comes later puts no note into a run that was not stopped.
+    void SettleStop(bool Stopped);
     // The end of the log: lines still buffered (a run that ended early) are written with one empty
     // line after them, and the file is let go.
     void Finish();
@@ -79,6 +83,7 @@ private:
     bool FEnabled = false;
     TSysError FError = 0;
     bool FCancelLogged = false;
+    bool FStopSettled = false; // SettleStop was called: the request is read no more
     int FGroupDepth = 0;
     bool FGroupWritten = false;      // a line was written in the open group
     std::vector<std::string> FLines; // the first FCount are waiting; the rest keep their storage

@@ -214,6 +214,11 @@ void TRunReport::DestinationEnded(TDestinationFault Fault, TSysError Error, long
     NoteProblem(std::move(problem));
 }
 
+void TRunReport::EndedEarly(std::string_view What)
+{
+    FLog.WriteParts({"* The run ended early: ", What}, true, false);
+}
+
 void TRunReport::DestinationMoved(std::string_view Path)
 {
     FLog.WriteParts({"* The destination folder was moved or removed during the run: ", Path,

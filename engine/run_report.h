@@ -122,6 +122,8 @@ public:
     // The copying ended because the destination failed as a whole: full (with the bytes still free,
     // or -1), or gone; Left recordings of the run's window were not copied.
     void DestinationEnded(TDestinationFault Fault, TSysError Error, long long FreeBytes, int Left);
+    // An error that ended the walk early (out of memory, say): the log says what standard error says.
+    void EndedEarly(std::string_view What);
     // The destination's path no longer names the folder the run wrote into.
     void DestinationMoved(std::string_view Path);
     // The copies being forced to disk, and a failure of that.

@@ -101,6 +101,38 @@ TEST_F(RunLogTest, CancelNoteAfterAnEmptyGroupFollowsTheNextLine)
     EXPECT_EQ(ReadFile(Log), "next\r\n***Backup cancelled***\r\n\r\n");
 }
 
+// The stop is read once at the run's end, for its status and its note alike.
+TEST_F(RunLogTest, ASettledStopDecidesTheNoteWhateverComesAfter)
+{
+    struct SettleCase {
+        const char* Title;
+        bool StopBefore; // the request came before the settling
+        bool Settled;    // what the run's end read
+        bool StopAfter;  // the request comes once the run's end has read it
+        const char* Expected;
+    };
+    const SettleCase cases[] = {
+        {"no stop, then a late one", false, false, true, "body\r\nsummary\r\n"},
+        {"a stop noted already", true, true, false, "body\r\n***Backup cancelled***\r\nsummary\r\n"},
+        {"a stop after the last line of the body", false, true, false, "body\r\n***Backup cancelled***\r\nsummary\r\n"},
+    };
+    for (const SettleCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        Cancel = false;
+        Job.Start(Log);
+        if (c.StopBefore) {
+            Cancel = true;
+        }
+        Job.Write("body", false, false);
+        Job.SettleStop(c.Settled);
+        if (c.StopAfter) {
+            Cancel = true;
+        }
+        Job.Write("summary", false, true);
+        EXPECT_EQ(ReadFile(Log), c.Expected);
+    }
+}
+
 TEST_F(RunLogTest, NoteMakesAnElevenLineBatchWhenItLandsOnTheTenth)
 {
     for (int i = 1; i <= 9; ++i) {
