@@ -29,7 +29,7 @@ std::size_t VerifyBatchFiles()
 TDayCopy::TDayCopy(const TRunOptions& Options, TDestination& Destination, TRunReport& Report, TOutages& Outages,
                    const std::atomic<bool>& Cancel)
     : FOptions(Options), FRoots(Options), FDestination(Destination), FReport(Report), FOutages(Outages),
-      FCancel(Cancel), FVerifyBatch(Options.Verify ? VerifyBatchFiles() : kVerifyBatch)
+      FCancel(Cancel), FVerifyBatch(Options.Verify || Destination.FlushesEachCopy() ? VerifyBatchFiles() : kVerifyBatch)
 {
 }
 
@@ -266,7 +266,8 @@ bool TDayCopy::PrepareDestinationFolder(std::size_t Position, const std::string&
 
 void TDayCopy::Handle(std::size_t Position, const TFolderEntry& Entry, const TDecision& Decision)
 {
-    if (FOptions.Verify && !FOptions.DryRun) {
+    // Verified copies, and where each copy is flushed before its name every copy, go in batches.
+    if ((FOptions.Verify || FDestination.FlushesEachCopy()) && !FOptions.DryRun) {
         HandleVerified(Position, Entry, Decision);
         return;
     }
@@ -400,7 +401,9 @@ void TDayCopy::ProveCopy(const TFolderEntry& Entry, TDecision& Decision)
 void TDayCopy::HandleVerified(std::size_t Position, const TFolderEntry& Entry, const TDecision& Decision)
 {
     TDecision decision = Decision;
-    ProveCopy(Entry, decision);
+    if (FOptions.Verify) {
+        ProveCopy(Entry, decision);
+    }
     if (!IsCopy(decision.Outcome) && !Deferring()) {
         ReportEntry(Entry.View(), decision, 0, false, false, nullptr);
         return;
@@ -446,6 +449,7 @@ bool TDayCopy::DayFolderThere()
 
 bool TDayCopy::CopyVerified(const TFolderEntry& Entry, TDeferred& Deferred)
 {
+    Deferred.Verified.ReadBack = FOptions.Verify;
     const TDestError copied =
         FDestination.Copy(FListing.Folder(), Entry.Name, FDestinationDir,
                           Deferred.Decision.Outcome == TCopyOutcome::Newer, &Deferred.SourceGone, &Deferred.Verified);
@@ -481,7 +485,13 @@ void TDayCopy::FinishVerifiedCopies()
     if (FDeferredCopies > 0 && !FCancel) {
         FReport.Verifying(FDayFolder, FDeferred.front().Name);
         // One flush for the batch; where it fails, each copy is forced to disk by itself.
-        const TDestError flush = FDestination.FlushFolder(FDestinationDir);
+        std::vector<TVerifiedCopy*> pending;
+        for (TDeferred& entry : FDeferred) {
+            if (entry.Copy) {
+                pending.push_back(&entry.Verified);
+            }
+        }
+        const TDestError flush = FDestination.FlushCopies(FDestinationDir, pending);
         if (gone(flush)) {
             Fault(flush, FDeferred.front().Position);
             return;
@@ -489,7 +499,7 @@ void TDayCopy::FinishVerifiedCopies()
         flushed = !flush.Failed();
         if (flushed) {
             for (TDeferred& entry : FDeferred) {
-                if (entry.Copy) {
+                if (entry.Copy && entry.Verified.ReadBack) {
                     FDestination.StartReadBack(entry.Verified);
                 }
             }
@@ -529,7 +539,7 @@ void TDayCopy::FinishVerifiedCopies()
             entry.Error = finished.Code;
         }
         ReportEntry(entry.Name, entry.Decision, entry.Error, entry.SourceGone, entry.Verified.Mismatch,
-                    &entry.Verified.Digest);
+                    FOptions.Verify ? &entry.Verified.Digest : nullptr);
     }
     if (FFault.Failed()) {
         for (; done > 0; --done) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_copy.h"
 #include "file_facts.h"
@@ -99,9 +100,15 @@ public:
     // The day's manifest (day_manifest.h), read whole, and replaced whole (never half written).
     virtual TDestError ReadManifest(const TFolderHandle& Day, std::string& Text) = 0;
     virtual TDestError WriteManifest(const TFolderHandle& Day, std::string_view Text) = 0;
-    // Forces every write to the file system that holds the destination, or Folder, onto the disk.
+    // Forces every write to the file system that holds the destination onto the disk.
     virtual TDestError Flush() = 0;
-    virtual TDestError FlushFolder(const TFolderHandle& Folder) = 0;
+    // Forces the pending copies of Folder onto the disk before they get their names: the folder's
+    // file system at once, or each copy (several at a time) where that is what the system offers;
+    // a copy's own failure is its FlushError.
+    virtual TDestError FlushCopies(const TFolderHandle& Folder, const std::vector<TVerifiedCopy*>& Copies) = 0;
+    // Each copy is flushed before its name (not the file system at the end): a run names its copies
+    // in batches then, so that their flushes go together.
+    virtual bool FlushesEachCopy() const = 0;
 };
 
 } // namespace quenby

@@ -257,9 +257,11 @@ TDestError TLocalDestination::Flush()
     return FRoot.IsOpen() ? Classified(FRoot.FlushFileSystem()) : TDestError{};
 }
 
-TDestError TLocalDestination::FlushFolder(const TFolderHandle& Folder)
+TDestError TLocalDestination::FlushCopies(const TFolderHandle& Folder, const std::vector<TVerifiedCopy*>& Copies)
 {
-    return Classified(Folder.FlushFileSystem());
+    const TSysError error = Folder.FlushFileSystem();
+    TFileCopier::FlushBatch(Copies);
+    return Classified(error);
 }
 
 } // namespace quenby

@@ -45,7 +45,8 @@ public:
     TDestError ReadManifest(const TFolderHandle& Day, std::string& Text) override;
     TDestError WriteManifest(const TFolderHandle& Day, std::string_view Text) override;
     TDestError Flush() override;
-    TDestError FlushFolder(const TFolderHandle& Folder) override;
+    TDestError FlushCopies(const TFolderHandle& Folder, const std::vector<TVerifiedCopy*>& Copies) override;
+    bool FlushesEachCopy() const override { return TFileCopier::FlushesEachCopy(); }
 
 private:
     // The error with what it says of the destination as a whole; a call that returns is progress.

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Wine's cost on a run that copies nothing: the same no-op run over a tree of 40,000 recordings
-# (4 channels, 2 days, 5,000 files each) by build-windows/quenby.exe under wine and by the Linux
-# build (build/quenby), each after a first run that filled its destination; medians of paired rounds.
-#   scripts/bench-windows.sh [FILES-PER-DAY [ROUNDS]]      (defaults: 5000, 5)
+# Two cases, medians of paired rounds with the order turned each round:
+#  - wine's cost on a run that copies nothing: the same no-op run over a tree of 40,000 recordings
+#    (4 channels, 2 days, 5,000 files each) by build-windows/quenby.exe under wine and by the Linux
+#    build (build/quenby), each after a first run that filled its destination;
+#  - a full copy of 7,200 recordings of 40 KB (4 channels, 2 days, 900 each) into an empty
+#    destination by quenby.exe under wine (every copy on the disk before its name) against wine's
+#    own `xcopy /E /K` of the same tree (which flushes nothing).
+#   scripts/bench-windows.sh [FILES-PER-DAY [ROUNDS [FULL-PER-DAY]]]      (defaults: 5000, 5, 900)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 per_day=${1:-5000}
 rounds=${2:-5}
+full_per_day=${3:-900}
 exe=$root/build-windows/quenby.exe
 linux=$root/build/quenby
 [[ -x $linux ]] || { echo "bench-windows: build the Linux program first (scripts/run.sh or scripts/build.sh build quenby)" >&2; exit 2; }
@@ -79,4 +84,45 @@ awk -v f="$files" -v r="$rounds" -v ww="$ww" -v wc="$wc" -v lw="$lw" -v lc="$lc"
     printf "  quenby.exe under wine  %.2f s wall, %.2f s CPU\n", ww, wc
     printf "  Linux build            %.2f s wall, %.2f s CPU\n", lw, lc
     printf "  ratio                  %.1f wall, %.1f CPU\n", ww / lw, wc / lc
+}'
+
+# The full copy: recordings with contents, a fresh destination each run.
+for channel in 1 2 3 4; do
+    for day in "$(date +%Y%m%d)" "$(date -d yesterday +%Y%m%d)"; do
+        mkdir -p "$work/full/ch$channel/$day"
+        for i in $(seq -f '1%05g_r.wav' 0 $((full_per_day - 1))); do
+            head -c 40960 /dev/urandom >"$work/full/ch$channel/$day/$i"
+        done
+        touch -d '-1 hour' "$work/full/ch$channel/$day"/*
+    done
+done
+full_quenby() {
+    rm -rf "$work/full-quenby"
+    wine "$exe" "$(win "$work/full")" "$(win "$work/full-quenby")" /Maxage:2
+}
+full_xcopy() {
+    rm -rf "$work/full-xcopy"
+    wine xcopy /E /K /I /Q /Y "$(win "$work/full")" "$(win "$work/full-xcopy")"
+}
+full_quenby >/dev/null 2>&1
+full_xcopy >/dev/null 2>&1
+: >"$work/quenby-full" >"$work/xcopy-full"
+for round in $(seq 1 "$rounds"); do
+    if ((round % 2)); then
+        measure full_quenby >>"$work/quenby-full"
+        measure full_xcopy >>"$work/xcopy-full"
+    else
+        measure full_xcopy >>"$work/xcopy-full"
+        measure full_quenby >>"$work/quenby-full"
+    fi
+done
+qw=$(cut -d' ' -f1 "$work/quenby-full" | median)
+qc=$(cut -d' ' -f2 "$work/quenby-full" | median)
+xw=$(cut -d' ' -f1 "$work/xcopy-full" | median)
+xc=$(cut -d' ' -f2 "$work/xcopy-full" | median)
+awk -v f="$((full_per_day * 8))" -v r="$rounds" -v qw="$qw" -v qc="$qc" -v xw="$xw" -v xc="$xc" 'BEGIN {
+    printf "full copy of %d files of 40 KB into an empty destination, medians of %d paired rounds:\n", f, r
+    printf "  quenby.exe under wine  %.2f s wall, %.2f s CPU\n", qw, qc
+    printf "  xcopy /E /K under wine %.2f s wall, %.2f s CPU\n", xw, xc
+    printf "  ratio                  %.2f wall, %.2f CPU\n", qw / xw, qc / xc
 }'

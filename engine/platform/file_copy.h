@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_facts.h"
 #include "folder_handle.h"
@@ -77,8 +78,12 @@ public:
     long long Size() const { return State.Size; }
     void Discard();
 
-    TSha256Digest Digest{}; // of the bytes read from the source
-    bool Mismatch = false;  // it read back different
+    // Set by the caller before Copy: false for a copy that only waits for its batch's flush and
+    // then its name (no digest, no read-back).
+    bool ReadBack = true;
+    TSha256Digest Digest{};   // of the bytes read from the source
+    bool Mismatch = false;    // it read back different
+    TSysError FlushError = 0; // of its batch's flush (FlushBatch), where it failed
     TPendingCopy State;
 };
 
@@ -105,8 +110,16 @@ public:
     // After the pending copies' file system was flushed: drops a copy's cached pages and asks for
     // them from the disk ahead of the read.
     static void StartReadBack(TVerifiedCopy& Copy);
+
+    // Whether a copy's own flush comes before its name (Windows: no user may flush a whole file
+    // system), so that a run's copies are best named in batches whose files are flushed together.
+    static bool FlushesEachCopy();
+    // Forces the pending copies' data to the disk, several at a time; each one's failure is its
+    // FlushError. Nothing to do where the file system is flushed whole (FlushFileSystem).
+    static void FlushBatch(const std::vector<TVerifiedCopy*>& Copies);
     // Reads a pending copy back (forced to disk first unless Flushed) and gives it its name when it
-    // reads back the same. Returns 0, or the error; an I/O error with Mismatch for one that differs.
+    // reads back the same (one without ReadBack is only named). Returns 0, or the error; an I/O
+    // error with Mismatch for one that differs.
     TSysError FinishVerified(TVerifiedCopy& Copy, bool Flushed);
 
     // The copies of the next calls go into Folder: what it gives new files (a set-group-ID folder
@@ -117,6 +130,9 @@ public:
     void WatchProgress(TProgressClock* Clock);
 
 private:
+#ifdef _WIN32
+    TSysError NameFlushed(TVerifiedCopy& Copy);
+#endif
     struct TState;
     std::unique_ptr<TState> FState;
 };

@@ -385,6 +385,13 @@ void TVerifiedCopy::Discard()
     }
 }
 
+bool TFileCopier::FlushesEachCopy()
+{
+    return false; // the run flushes its file system once (syncfs)
+}
+
+void TFileCopier::FlushBatch(const std::vector<TVerifiedCopy*>& /*Copies*/) {}
+
 void TFileCopier::StartReadBack(TVerifiedCopy& Copy)
 {
     // Pages still dirty are not dropped; those of a copy forced to disk are, and the read that

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "file_copy.h"
 #include "path_text.h"
@@ -21,6 +24,8 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kBufferSize = 1U << 20;
 constexpr int kNameAttempts = 100;
+// Flushes of a batch in flight at once (FlushBatch).
+constexpr std::size_t kFlushThreads = 4;
 // The attributes a copy takes from its source.
 constexpr DWORD kCarriedAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
@@ -141,6 +146,38 @@ void TVerifiedCopy::Discard()
     DeleteFileW(temp.c_str());
 }
 
+bool TFileCopier::FlushesEachCopy()
+{
+    return true;
+}
+
+void TFileCopier::FlushBatch(const std::vector<TVerifiedCopy*>& Copies)
+{
+    // One flush waits for the disk; several at once let it take them together.
+    const std::size_t threads = std::min<std::size_t>(kFlushThreads, Copies.size());
+    const auto flushEvery = [&Copies, threads](std::size_t first) {
+        for (std::size_t i = first; i < Copies.size(); i += threads) {
+            TVerifiedCopy& copy = *Copies[i];
+            copy.FlushError = FlushFileBuffers(reinterpret_cast<HANDLE>(copy.State.File)) != 0 ? 0 : LastError();
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::vector<std::size_t> mine{0}; // the shares this thread takes: its own, and any without a thread
+    for (std::size_t first = 1; first < threads; ++first) {
+        try {
+            helpers.emplace_back(flushEvery, first);
+        } catch (const std::system_error&) {
+            mine.push_back(first);
+        }
+    }
+    for (const std::size_t first : mine) {
+        flushEvery(first);
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
 void TFileCopier::StartReadBack(TVerifiedCopy& /*Copy*/)
 {
     // A user cannot drop a file's cached pages here: the read-back reads what the system gives.
@@ -152,12 +189,15 @@ TSysError TFileCopier::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
         return ERROR_INVALID_PARAMETER;
     }
     const auto file = reinterpret_cast<HANDLE>(Copy.State.File);
-    TSysError error = 0;
+    TSysError error = Flushed ? Copy.FlushError : 0;
     if (!Flushed && FlushFileBuffers(file) == 0) {
         error = LastError();
     }
+    if (error != 0 || !Copy.ReadBack) {
+        return error != 0 ? (Copy.Discard(), error) : NameFlushed(Copy);
+    }
     LARGE_INTEGER start{};
-    if (error == 0 && SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == 0) {
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == 0) {
         error = LastError();
     }
     TSha256& digest = FState->FDigest;
@@ -187,12 +227,24 @@ TSysError TFileCopier::FinishVerified(TVerifiedCopy& Copy, bool Flushed)
         Copy.Discard();
         return error;
     }
-    CloseHandle(file);
+    return NameFlushed(Copy);
+}
+
+TSysError TFileCopier::NameFlushed(TVerifiedCopy& Copy)
+{
+    // A network file system may report a failed write only here.
+    const bool closed = CloseHandle(reinterpret_cast<HANDLE>(Copy.State.File)) != 0;
+    const TSysError error = closed ? 0 : LastError();
     Copy.State.File = -1;
     const std::string folder(ExtractFilePath(Copy.State.DestinationName));
-    // The copy's attributes wait in FDir until its name is given.
-    return NameCopy(SystemPath(JoinPath(folder, Copy.State.TemporaryName)), SystemPath(Copy.State.DestinationName),
-                    static_cast<DWORD>(Copy.State.Dir));
+    const std::wstring temp = SystemPath(JoinPath(folder, Copy.State.TemporaryName));
+    if (!closed) {
+        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(temp.c_str());
+        return error;
+    }
+    // The copy's attributes wait in State.Dir until its name is given.
+    return NameCopy(temp, SystemPath(Copy.State.DestinationName), static_cast<DWORD>(Copy.State.Dir));
 }
 
 void TFileCopier::UseDestinationFolder(const TFolderHandle& /*Folder*/)
@@ -250,10 +302,11 @@ TSysError TFileCopier::TState::Copy(const std::string& SourcePath, const std::st
 
     const long long size =
         static_cast<long long>((static_cast<unsigned long long>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow);
-    if (Verified != nullptr) {
+    const bool hashed = Verified != nullptr && Verified->ReadBack;
+    if (hashed) {
         FDigest.Reset();
     }
-    TSysError error = CopyData(source, target, size, Verified != nullptr ? &FDigest : nullptr);
+    TSysError error = CopyData(source, target, size, hashed ? &FDigest : nullptr);
     FILETIME lastWrite = facts.ftLastWriteTime;
     // Such a copy is dated one step before its source, so the next run copies the source again.
     if (error == 0 && MayStillChange(source, facts)) {
@@ -263,16 +316,17 @@ TSysError TFileCopier::TState::Copy(const std::string& SourcePath, const std::st
     if (error == 0 && SetFileTime(target, &facts.ftCreationTime, &facts.ftLastAccessTime, &lastWrite) == 0) {
         error = LastError();
     }
-    // On the disk before the name says the copy is there.
-    if (error == 0 && FlushFileBuffers(target) == 0) {
+    // On the disk before the name says the copy is there: at once, or with its batch.
+    if (error == 0 && Verified == nullptr && FlushFileBuffers(target) == 0) {
         error = LastError();
     }
     const DWORD attributes = facts.dwFileAttributes & kCarriedAttributes;
     const std::wstring temp = SystemPath(tempPath);
     if (error == 0 && Verified != nullptr) {
-        // Left without its name until it reads back the same.
+        // Left without its name until its batch is flushed (and it reads back the same).
         Verified->Discard();
-        Verified->Digest = FDigest.Final();
+        Verified->FlushError = 0;
+        Verified->Digest = hashed ? FDigest.Final() : TSha256Digest{};
         Verified->Mismatch = false;
         Verified->State.File = reinterpret_cast<std::intptr_t>(target);
         Verified->State.Dir = static_cast<std::intptr_t>(attributes);
