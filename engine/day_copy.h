@@ -75,6 +75,12 @@ private:
 
     // Entries decided after one round of look-ups.
     static constexpr std::size_t kBlock = 256;
+    // A batch of copies waiting for their names ends at this many files or bytes, at the end of
+    // the day, or where a companion file's decision needs to know whether a copy was made.
+    static constexpr std::size_t kBatchFiles = 1024;
+    static constexpr long long kBatchBytes = 512LL << 20;
+    // The most files a batch may hold open in this process.
+    static std::size_t BatchFiles();
 
     // Look-ups (day_lookups.cpp). Index is an entry's place in the block.
     void OpenCopies();
@@ -88,7 +94,8 @@ private:
     bool SourceIsNewer(std::size_t Index) const;
     void Decide(std::size_t Index, TDecision& Decision) const;
 
-    // Making the folder, copying, logging (day_copy.cpp).
+    // Making the folder, copying, logging (day_copy.cpp; batches in day_batches.cpp, the manifest and
+    // proofs in day_proofs.cpp, what follows a failure of the destination in day_recovery.cpp).
     bool PrepareDestinationFolder(std::size_t Position, const std::string& DayName);
     int EntriesFrom(std::size_t Position, const std::string& DayName) const;
     int RecordingsFrom(std::size_t Position, const std::string& DayName) const;

@@ -19,7 +19,8 @@ constexpr std::array<signed char, 256> kHexValues = [] {
     }
     for (int c = 'a'; c <= 'f'; ++c) {
         values[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
-        values[static_cast<std::size_t>(c - 'a' + 'A')] = static_cast<signed char>(c - 'a' + 10);
+        const int upper = c - 'a' + 'A';
+        values[static_cast<std::size_t>(upper)] = static_cast<signed char>(c - 'a' + 10);
     }
     return values;
 }();

@@ -249,7 +249,8 @@ void TRunReport::NoteProblem(TRunProblem Problem)
         Problem.Kind == TRunProblem::TKind::DestinationFull || Problem.Kind == TRunProblem::TKind::DestinationGone ||
         Problem.Kind == TRunProblem::TKind::DestinationMoved || Problem.Kind == TRunProblem::TKind::FlushFailed ||
         Problem.Kind == TRunProblem::TKind::ManifestFailed;
-    if (FProblemCount++ < TRunTally::kProblemsKept || (wide && FProblems.size() < 2 * TRunTally::kProblemsKept)) {
+    if (FProblemCount++ < TRunTally::kProblemsKept ||
+        (wide && FProblems.size() < std::size_t{2} * TRunTally::kProblemsKept)) {
         FProblems.push_back(std::move(Problem));
     }
 }
