@@ -59,22 +59,26 @@ measure() {
         'BEGIN { split(t, x, " "); printf "%.3f %.3f\n", x[1], x[2] + x[3] + (a - b) / hz }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Paired rounds of two commands, the order turned each round: "WALL CPU" lines into two files.
+#   paired COMMAND-A FILE-A COMMAND-B FILE-B
+paired() {
+    : >"$2" >"$4"
+    for round in $(seq 1 "$rounds"); do
+        if ((round % 2)); then
+            measure "$1" >>"$2"
+            measure "$3" >>"$4"
+        else
+            measure "$3" >>"$4"
+            measure "$1" >>"$2"
+        fi
+    done
+}
 windows_run() { wine "$exe" "$(win "$work/src")" "$(win "$work/dst-windows")" /Maxage:2; }
 linux_run() { env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$work/config" "$linux" "$work/src" "$work/dst-linux" /Maxage:2; }
 windows_run >/dev/null 2>&1
 linux_run >/dev/null 2>&1
 files=$((per_day * 8))
-# Paired rounds, the order turned each round; the medians of each.
-: >"$work/windows" >"$work/linux"
-for round in $(seq 1 "$rounds"); do
-    if ((round % 2)); then
-        measure windows_run >>"$work/windows"
-        measure linux_run >>"$work/linux"
-    else
-        measure linux_run >>"$work/linux"
-        measure windows_run >>"$work/windows"
-    fi
-done
+paired windows_run "$work/windows" linux_run "$work/linux"
 ww=$(cut -d' ' -f1 "$work/windows" | median)
 wc=$(cut -d' ' -f2 "$work/windows" | median)
 lw=$(cut -d' ' -f1 "$work/linux" | median)
@@ -106,16 +110,7 @@ full_xcopy() {
 }
 full_quenby >/dev/null 2>&1
 full_xcopy >/dev/null 2>&1
-: >"$work/quenby-full" >"$work/xcopy-full"
-for round in $(seq 1 "$rounds"); do
-    if ((round % 2)); then
-        measure full_quenby >>"$work/quenby-full"
-        measure full_xcopy >>"$work/xcopy-full"
-    else
-        measure full_xcopy >>"$work/xcopy-full"
-        measure full_quenby >>"$work/quenby-full"
-    fi
-done
+paired full_quenby "$work/quenby-full" full_xcopy "$work/xcopy-full"
 qw=$(cut -d' ' -f1 "$work/quenby-full" | median)
 qc=$(cut -d' ' -f2 "$work/quenby-full" | median)
 xw=$(cut -d' ' -f1 "$work/xcopy-full" | median)

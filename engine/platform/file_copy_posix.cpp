@@ -59,22 +59,6 @@ int ProcessUmask()
     return line == nullptr ? -1 : static_cast<int>(std::strtol(line + 8, nullptr, 8));
 }
 
-std::int64_t NsOf(const timespec& time)
-{
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-timespec TimeOfNs(std::int64_t ns)
-{
-    std::int64_t seconds = ns / 1'000'000'000;
-    std::int64_t rest = ns % 1'000'000'000;
-    if (rest < 0) {
-        rest += 1'000'000'000;
-        --seconds;
-    }
-    return {static_cast<time_t>(seconds), static_cast<long>(rest)};
-}
-
 // The copy decision compares last-write times in two-second steps.
 constexpr time_t kTimeStep = 2;
 

@@ -258,6 +258,22 @@ std::size_t OpenFileLimit(std::size_t wanted)
                                                                         : static_cast<std::size_t>(limit.rlim_cur);
 }
 
+timespec TimeOfNs(std::int64_t ns)
+{
+    std::int64_t seconds = ns / 1'000'000'000;
+    std::int64_t rest = ns % 1'000'000'000;
+    if (rest < 0) {
+        rest += 1'000'000'000;
+        --seconds;
+    }
+    return {static_cast<time_t>(seconds), static_cast<long>(rest)};
+}
+
+std::int64_t NsOf(const timespec& time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 void FactsFromStat(const struct stat& st, TFileFacts& facts)
 {
     facts = TFileFacts{};
@@ -271,8 +287,8 @@ void FactsFromStat(const struct stat& st, TFileFacts& facts)
         facts.Kind = TFileKind::Other;
     }
     facts.Size = static_cast<long long>(st.st_size);
-    facts.LastWriteNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    facts.LastAccessNs = static_cast<std::int64_t>(st.st_atim.tv_sec) * 1'000'000'000 + st.st_atim.tv_nsec;
+    facts.LastWriteNs = NsOf(st.st_mtim);
+    facts.LastAccessNs = NsOf(st.st_atim);
 }
 
 TSysError FactsOfPath(const std::string& path, TFileFacts& facts, bool followLinks)

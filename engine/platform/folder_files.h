@@ -41,6 +41,10 @@ public:
     void Close();
 
 private:
+#ifndef _WIN32
+    // Takes the descriptor Fd (-1: errno tells why) when it is a regular file's.
+    TSysError Adopt(int Fd);
+#endif
     std::intptr_t FNative = -1;
 };
 

@@ -34,29 +34,22 @@ TSysError TFileReader::Open(const TFolderHandle& Folder, const char* Name)
     if (fd < 0 && errno == EPERM) {
         fd = ::openat(folder, Name, flags); // O_NOATIME is for the file's owner only
     }
-    if (fd < 0) {
-        return errno;
-    }
-    TUniqueFd file(fd);
-    if (::fstat(file.Get(), &facts) != 0) {
-        return errno;
-    }
-    if (!S_ISREG(facts.st_mode)) {
-        return EINVAL;
-    }
-    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    FNative = file.Release();
-    return 0;
+    return Adopt(fd);
 }
 
 TSysError TFileReader::OpenFollowingLinks(const TFolderHandle& Folder, const char* Name)
 {
     Close();
     // Non-blocking: a FIFO put in place since the listing must not hang the run.
-    TUniqueFd file(::openat(static_cast<int>(Folder.Native()), Name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.IsOpen()) {
+    return Adopt(::openat(static_cast<int>(Folder.Native()), Name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+TSysError TFileReader::Adopt(int Fd)
+{
+    if (Fd < 0) {
         return errno;
     }
+    TUniqueFd file(Fd);
     struct stat facts {};
     if (::fstat(file.Get(), &facts) != 0) {
         return errno;

@@ -26,17 +26,6 @@ int Fd(std::intptr_t native)
     return static_cast<int>(native);
 }
 
-timespec TimeOf(std::int64_t ns)
-{
-    std::int64_t seconds = ns / 1'000'000'000;
-    std::int64_t rest = ns % 1'000'000'000;
-    if (rest < 0) {
-        rest += 1'000'000'000;
-        --seconds;
-    }
-    return {static_cast<time_t>(seconds), static_cast<long>(rest)};
-}
-
 } // namespace
 
 TFolderHandle::~TFolderHandle()
@@ -156,7 +145,7 @@ TSysError TFolderHandle::FactsOf(const char* Name, TFileFacts& Facts, bool Follo
 
 TSysError TFolderHandle::SetTimes(const TFileFacts& Facts) const
 {
-    const timespec times[2] = {TimeOf(Facts.LastAccessNs), TimeOf(Facts.LastWriteNs)};
+    const timespec times[2] = {TimeOfNs(Facts.LastAccessNs), TimeOfNs(Facts.LastWriteNs)};
     return ::futimens(Fd(FNative), times) == 0 ? 0 : errno;
 }
 

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "file_facts.h"
@@ -23,5 +25,10 @@ int UnlinkPath(const std::string& path);
 int WriteAll(int fd, const char* data, std::size_t size);
 
 void FactsFromStat(const struct stat& st, TFileFacts& facts);
+
+// Nanoseconds since 1970 and the system's seconds and nanoseconds (a time before 1970 has a
+// negative second and a positive fraction).
+timespec TimeOfNs(std::int64_t ns);
+std::int64_t NsOf(const timespec& time);
 
 } // namespace quenby

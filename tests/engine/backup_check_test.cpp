@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backup_check.h"
+#include "digest_of.h"
 #include "manifest_text.h"
 #include "path_text.h"
 
@@ -18,12 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TSha256Digest DigestOf(std::string_view text)
-{
-    TSha256 digest;
-    digest.Update(text.data(), text.size());
-    return digest.Final();
-}
+using test::DigestOf;
 
 void Write(const fs::path& path, std::string_view data)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "day_manifest.h"
+#include "digest_of.h"
 #include "local_destination.h"
 #include "manifest_text.h"
 #include "sha256.h"
@@ -18,12 +19,7 @@
 namespace quenby {
 namespace {
 
-TSha256Digest DigestOf(std::string_view text)
-{
-    TSha256 digest;
-    digest.Update(text.data(), text.size());
-    return digest.Final();
-}
+using test::DigestOf;
 
 class DayManifestTest : public ::testing::Test {
 protected:

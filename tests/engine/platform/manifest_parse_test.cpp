@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "digest_of.h"
 #include "folder_files.h"
 #include "manifest_reader.h"
 #include "manifest_text.h"
@@ -16,12 +17,7 @@
 namespace quenby {
 namespace {
 
-TSha256Digest DigestOf(std::string_view text)
-{
-    TSha256 digest;
-    digest.Update(text.data(), text.size());
-    return digest.Final();
-}
+using test::DigestOf;
 
 const std::string kHex = DigestHex(DigestOf("abc"));
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "digest_of.h"
 #include "manifest_text.h"
 #include "sha256.h"
 #include "temp_dir.h"
@@ -14,12 +15,7 @@
 namespace quenby {
 namespace {
 
-TSha256Digest DigestOf(std::string_view text)
-{
-    TSha256 digest;
-    digest.Update(text.data(), text.size());
-    return digest.Final();
-}
+using test::DigestOf;
 
 TEST(ManifestTest, DigestsOfKnownTexts)
 {
