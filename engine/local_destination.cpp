@@ -52,8 +52,8 @@ TDestination::TOpen TLocalDestination::Open(const std::string& Folder, bool MayW
         return TOpen::Failed;
     }
     FNetwork = FRoot.OnNetworkFileSystem();
-    // One run at a time per destination; the lock goes with the handle.
-    if (MayWrite && IsInUse(FRoot.Lock())) {
+    // One run at a time per destination, and none into a folder inside it or one it lies in.
+    if (MayWrite && IsInUse(FLock.Take(FRoot))) {
         FRoot.Close();
         return TOpen::InUse;
     }

@@ -1,7 +1,6 @@
 #include "folder_handle.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -157,11 +156,6 @@ TSysError TFolderHandle::SetTimes(const TFileFacts& Facts) const
 {
     const timespec times[2] = {TimeOf(Facts.LastAccessNs), TimeOf(Facts.LastWriteNs)};
     return ::futimens(Fd(FNative), times) == 0 ? 0 : errno;
-}
-
-TSysError TFolderHandle::Lock() const
-{
-    return ::flock(Fd(FNative), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
 }
 
 TSysError TFolderHandle::FlushFileSystem() const
