@@ -85,6 +85,8 @@ public:
     // starting runs right before the thread starts (a host that counts its threads counts it).
     TCopyFilesThread* StartJob(TJobHost& host, const std::function<void()>& starting = {});
     TNoRun NoRun() const { return FNoRun; }
+    // The folder or file that reason is about, for its text (NoRunText).
+    const std::string& NoRunPath() const { return FNoRunPath; }
     // The running job's log file, resolved ("" when none).
     const std::string& RunLogFile() const { return FRunLogFile; }
 
@@ -103,6 +105,7 @@ private:
     TRunWindowTexts FWindow;
     bool FWindowComputed = false;
     TNoRun FNoRun = TNoRun::None; // why the last StartJob started nothing
+    std::string FNoRunPath;
     std::string FRunLogFile;
     std::optional<TRunOutcome> FLastOutcome;
     int FExitStatus = 0;

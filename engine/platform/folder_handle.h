@@ -77,8 +77,4 @@ private:
 #endif
 };
 
-// The folder Path with every level resolved as the system resolves it (links and ".."); false when
-// it cannot be.
-bool ResolvedPath(const std::string& Path, std::string& Resolved);
-
 } // namespace quenby

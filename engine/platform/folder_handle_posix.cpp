@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "posix_calls.h"
@@ -184,16 +182,6 @@ bool TFolderHandle::OnNetworkFileSystem() const
     default:
         return false;
     }
-}
-
-bool ResolvedPath(const std::string& Path, std::string& Resolved)
-{
-    char buffer[PATH_MAX];
-    if (::realpath(Path.c_str(), buffer) == nullptr) {
-        return false;
-    }
-    Resolved.assign(buffer);
-    return true;
 }
 
 } // namespace quenby

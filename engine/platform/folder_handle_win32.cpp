@@ -188,30 +188,4 @@ bool TFolderHandle::OnNetworkFileSystem() const
     return GetDriveTypeW(volume.c_str()) == DRIVE_REMOTE || FPath.starts_with("\\\\");
 }
 
-bool ResolvedPath(const std::string& Path, std::string& Resolved)
-{
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    if (OpenFolder(Path, true, handle) != 0) {
-        return false;
-    }
-    std::wstring buffer(1024, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-    if (length >= buffer.size()) {
-        buffer.resize(length + 1);
-        length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-    }
-    CloseHandle(handle);
-    if (length == 0 || length >= buffer.size()) {
-        return false;
-    }
-    buffer.resize(length);
-    if (buffer.starts_with(L"\\\\?\\UNC\\")) {
-        buffer = L"\\\\" + buffer.substr(8);
-    } else if (buffer.starts_with(L"\\\\?\\")) {
-        buffer = buffer.substr(4);
-    }
-    Resolved = WideToUtf8(buffer);
-    return true;
-}
-
 } // namespace quenby

@@ -1,7 +1,10 @@
-// The destination as a careful admin finds it: links inside it, a disk that is not mounted, a copy
-// that differs from its source at the same time, and copies that must be on the disk when the run
-// says "Completed".
+// The destination as a careful admin finds it: links inside it, a disk that is not mounted, a
+// destination and source that overlap, a copy that differs from its source at the same time, and
+// copies that must be on the disk when the run says "Completed".
 #include <unistd.h>
+
+#include <set>
+#include <vector>
 
 #include "scenario.h"
 
@@ -73,6 +76,42 @@ TEST_F(DestinationTest, DestinationIsMadeOnlyWhereItsParentExists)
     const ProcessResult made = Run({Src, Dir / "media/audio", "/Log:" + Log});
     EXPECT_EQ(made.ExitCode, 0) << made.Err;
     EXPECT_EQ(ReadFile(Dir / ("media/audio/ch1/" + DayText(0) + "/120000.wav")), "audio");
+}
+
+TEST_F(DestinationTest, SourceAndDestinationThatOverlapAreRefused)
+{
+    for (int i = 0; i < 20; ++i) {
+        PutFile(SourceDay("001") + "/12" + std::to_string(1000 + i) + ".wav", "audio", kRecorded);
+    }
+    ASSERT_EQ(::symlink(Src.c_str(), (Dir / "alias").c_str()), 0);
+    BindMount bind;
+    const bool bound = bind.Mount(Src, Dir / "bound").empty();
+    struct Case {
+        std::string Source;
+        std::string Destination;
+        std::string Text;
+    };
+    std::vector<Case> cases = {
+        {Src, Src, "the source and the destination are the same folder: " + Src},
+        {Src, Dir / "alias", "the source and the destination are the same folder: " + Dir / "alias"},
+        {Src, Src + "/001", "the destination is inside the source folder: " + Src + "/001"},
+        {Src, Dir / "alias/backup", "the destination is inside the source folder: " + Dir / "alias/backup"},
+        {Src + "/001", Src, "the source is inside the destination folder: " + Src + "/001"},
+    };
+    if (bound) {
+        cases.push_back(
+            {Src, Dir / "bound/backup", "the destination is inside the source folder: " + Dir / "bound/backup"});
+        cases.push_back({Src, Dir / "bound", "the source and the destination are the same folder: " + Dir / "bound"});
+    }
+    const std::set<std::string> before = TreeOf(Src);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Source + " into " + c.Destination);
+        const ProcessResult result = Run({c.Source, c.Destination, "/Log:" + Log});
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_EQ(result.Err, "quenby: no run: " + c.Text + "\n");
+        EXPECT_EQ(TreeOf(Src), before);
+        EXPECT_FALSE(PathExists(Log));
+    }
 }
 
 TEST_F(DestinationTest, CopyOfAnotherSizeAtTheSameTimeIsLeftButReported)

@@ -1,6 +1,10 @@
-// Where the log may go and what it may hold: never into the tree that is backed up, never through
-// a link, and no line that a file name could forge.
+// Where the log may go and what it may hold: never into the tree that is backed up nor over the
+// backups, whatever path leads there (a link, a bind mount), never through a link, and no line that
+// a file name could forge.
 #include <unistd.h>
+
+#include <set>
+#include <utility>
 
 #include "scenario.h"
 
@@ -24,6 +28,63 @@ TEST_F(LogFileTest, LogInsideTheSourceFolderIsRefused)
         EXPECT_EQ(ReadFile(recording), "a recording");
         EXPECT_FALSE(PathExists(Src + "/run.log"));
         EXPECT_FALSE(PathExists(Dst));
+    }
+    // Nor is a folder made for it there.
+    const ProcessResult result = Run({Src, Dst, "--log", Src + "/logs/run.log"});
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_FALSE(PathExists(Src + "/logs"));
+}
+
+TEST_F(LogFileTest, LogInsideTheDestinationIsRefusedAlsoForTheCheck)
+{
+    const std::string day = DayText(0);
+    PutFile(SourceDay("001") + "/000028_4.wav", "a recording", kRecorded);
+    const ProcessResult first = Run({Src, Dst, "--verify"});
+    ASSERT_EQ(first.ExitCode, 0) << first.Err;
+    const std::string copy = DestinationDay("001") + "/000028_4.wav";
+    const std::string manifest = DestinationDay("001") + "/.quenby.sha256";
+    const std::string proof = ReadFile(manifest);
+    const std::set<std::string> tree = TreeOf(Dst);
+    // Each used to end 0 with the log written over a copy or a manifest, which no later run mends.
+    const std::vector<std::string> logs = {copy, manifest, Dst + "/run.log", Dst + "/logs/run.log",
+                                           Dir / "elsewhere/../dst/001/" + day + "/000028_4.wav"};
+    for (const std::string& log : logs) {
+        SCOPED_TRACE(log);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{Src, Dst, "--log", log},
+                                                     std::vector<std::string>{"--check", Dst, "--log", log}}) {
+            const ProcessResult result = Run(args);
+            const std::string what = args[0] == "--check" ? "check" : "run";
+            EXPECT_EQ(result.ExitCode, 2) << what;
+            EXPECT_EQ(result.Err,
+                      "quenby: no " + what + ": the log file is inside the destination folder: " + log + "\n");
+            EXPECT_EQ(ReadFile(copy), "a recording");
+            EXPECT_EQ(ReadFile(manifest), proof);
+            EXPECT_EQ(TreeOf(Dst), tree);
+        }
+    }
+}
+
+TEST_F(LogFileTest, LogThroughABindMountOfTheSourceOrDestinationIsRefused)
+{
+    const std::string recording = SourceDay("ch1") + "/120000.wav";
+    PutFile(recording, "a recording", kRecorded);
+    MakeDirs(Dst);
+    BindMount source;
+    BindMount destination;
+    if (const std::string reason = source.Mount(Src, Dir / "src-again"); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    ASSERT_EQ(destination.Mount(Dst, Dir / "dst-again"), "");
+    const std::string inSource = Dir / ("src-again/ch1/" + DayText(0) + "/120000.wav");
+    const std::string inDestination = Dir / "dst-again/run.log";
+    for (const auto& [log, where] : {std::pair{inSource, "source"}, std::pair{inDestination, "destination"}}) {
+        SCOPED_TRACE(log);
+        const ProcessResult result = Run({Src, Dst, "/Log:" + log});
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_EQ(result.Err,
+                  "quenby: no run: the log file is inside the " + std::string(where) + " folder: " + log + "\n");
+        EXPECT_EQ(ReadFile(recording), "a recording");
+        EXPECT_TRUE(TreeOf(Dst).empty());
     }
 }
 
