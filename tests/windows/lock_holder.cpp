@@ -25,7 +25,6 @@ int wmain(int argc, wchar_t* argv[])
     TSysError error = 0;
     if (log) {
         error = logFile.Open(WideToUtf8(argv[2]));
-        error = error != 0 ? error : logFile.Lock();
     } else {
         error = folder.Open(WideToUtf8(argv[1]));
         error = error != 0 ? error : lock.Take(folder);

@@ -180,16 +180,14 @@ TEST(PlatformWin32Test, TheLocksOfARunAreHeldAgainstASecondRun)
 
     TLogFile log;
     TLogFile other;
+    Write(tree / "q.log", "the earlier log");
     ASSERT_EQ(log.Open(tree / "q.log"), 0);
-    ASSERT_EQ(log.Lock(), 0);
-    ASSERT_EQ(other.Open(tree / "q.log"), 0);
-    const TSysError logLock = other.Lock();
+    const TSysError logLock = other.Open(tree / "q.log");
     EXPECT_TRUE(IsInUse(logLock)) << logLock;
-    // The lock does not stand in the way of the log's own lines.
+    // The lock does not stand in the way of the log's own lines, in a file made afresh.
     ASSERT_EQ(log.Append("line 1\r\n"), 0);
-    ASSERT_EQ(log.Empty(), 0);
     ASSERT_EQ(log.Append("line 2\r\n"), 0);
-    EXPECT_EQ(Read(tree / "q.log"), "line 2\r\n");
+    EXPECT_EQ(Read(tree / "q.log"), "line 1\r\nline 2\r\n");
 }
 
 TEST(PlatformWin32Test, ARunKeepsOutRunsIntoTheFoldersAboveAndBelowItsDestination)
