@@ -31,6 +31,7 @@ enum class TNoRun {
     SourceMissing,            // the source folder does not exist
     DestinationEmpty,         // no destination folder was given: the walk would write into "/"
     DestinationParentMissing, // the folder above the destination is not there (a disk not mounted)
+    DestinationMissing,       // the destination is not there, and the run may not make it
     DestinationUnusable,      // the destination cannot be made or opened as a folder
     SameFolders,              // the source and the destination are one folder
     DestinationInsideSource,  // the destination lies inside the source folder: the walk would copy its copies
@@ -44,13 +45,14 @@ enum class TNoRun {
     LogFolderMissing, // the log file's folder cannot be made
 };
 
-// What refuses a run before anything is made for it, the log's folder included, and the path it
-// is about: an empty destination, which the walk would take for the root folder of the file
-// system; a source and destination that are one folder or lie inside one another; a log inside
-// either. Folders are compared by identity (file_identity.h), never by spelling, and a folder
-// still to be made (the destination, the log's folder) counts where it would be made. The program
-// asks before it makes the log's folder, and the job asks again before it starts. A source that
-// does not exist is left to the job. Reason None when nothing refuses.
+// What refuses a run before anything is made for it, the log's folder included, and the path it is
+// about: an empty destination, which the walk would take for the root folder of the file system; a
+// destination that does not exist when the run may not make it; a source and destination that are
+// one folder or lie inside one another; a log inside either. Folders are compared by identity
+// (file_identity.h), never by spelling, and a folder still to be made (the destination, the log's
+// folder) counts where it would be made. The program asks before it makes the log's folder, and the
+// job asks again before it starts. A source that does not exist is left to the job. Reason None
+// when nothing refuses.
 struct TRefusal {
     TNoRun Reason = TNoRun::None;
     std::string Path;

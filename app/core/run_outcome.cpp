@@ -91,6 +91,8 @@ std::string NoRunText(TNoRun reason, const std::string& path, TSysError error)
     case TNoRun::DestinationParentMissing:
         return "no run: the folder that should hold the destination does not exist: " + path +
                " (is its disk mounted?)";
+    case TNoRun::DestinationMissing:
+        return "no run: the destination folder does not exist: " + path + " (is its disk mounted?)";
     case TNoRun::DestinationUnusable:
         return "no run: cannot make or open the destination folder " + path + Because(error);
     case TNoRun::SameFolders:

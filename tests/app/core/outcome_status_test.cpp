@@ -70,6 +70,8 @@ TEST(OutcomeStatusTest, NoRunNamesTheReasonOfItsMessage)
         {refused(TNoRun::DestinationEmpty, ""), "No run: no destination folder"},
         {refused(TNoRun::DestinationParentMissing, "/mnt/usb/"),
          "No run: the folder that should hold the destination does not exist: /mnt/usb/ (is its disk mounted?)"},
+        {refused(TNoRun::DestinationMissing, "/mnt/usb/audio"),
+         "No run: the destination folder does not exist: /mnt/usb/audio (is its disk mounted?)"},
         {refused(TNoRun::DestinationUnusable, "/mnt/file", ENOTDIR),
          "No run: cannot make or open the destination folder /mnt/file: Not a directory"},
         {refused(TNoRun::LogInsideSource, "/srv/rec/q.log"),
