@@ -113,6 +113,9 @@ TRefusal RefusalBeforeStart(const TRunOptions& Options)
     if (Options.DestinationPath.empty()) {
         return {TNoRun::DestinationEmpty, {}};
     }
+    if (TFileFacts facts; Options.NoCreate && IsNotFound(FactsOfPath(Options.DestinationPath, facts))) {
+        return {TNoRun::DestinationMissing, Options.DestinationPath};
+    }
     // A link, a bind mount or ".." in a path is what it leads to.
     const TFolderPlace source = PlaceOfFolder(Options.SourcePath);
     const TFolderPlace destination = PlaceOfFolder(Options.DestinationPath);

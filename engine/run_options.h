@@ -24,6 +24,9 @@ struct TRunOptions {
     // With Verify: every up-to-date copy is read again beside its source, and one that differs from
     // it or from its manifest line is copied again.
     bool Repair = false;
+    // A destination folder that does not exist is no run rather than made: a disk that is not
+    // mounted leaves its empty mount point, which is on another disk.
+    bool NoCreate = false;
     // Threads that help the job's thread look up file facts. The default is what measured best
     // (bench/run.py): a run that finds its copies in place spends its time in stat calls, and a
     // second core halves that.

@@ -78,6 +78,32 @@ TEST_F(DestinationTest, DestinationIsMadeOnlyWhereItsParentExists)
     EXPECT_EQ(ReadFile(Dir / ("media/audio/ch1/" + DayText(0) + "/120000.wav")), "audio");
 }
 
+TEST_F(DestinationTest, NoCreateRefusesADestinationThatIsNotThere)
+{
+    PutFile(SourceDay("ch1") + "/120000.wav", "audio", kRecorded);
+    // The disk is not mounted: its mount point is an empty folder on another disk.
+    MakeDirs(Dir / "mnt/usb");
+    const std::string unmounted = Dir / "mnt/usb/audio";
+    for (const char* option : {"--no-create", "/NoCreate"}) {
+        SCOPED_TRACE(option);
+        const ProcessResult none = Run({Src, unmounted, option, "--log", Log});
+        EXPECT_EQ(none.ExitCode, 2);
+        EXPECT_EQ(none.Err,
+                  "quenby: no run: the destination folder does not exist: " + unmounted + " (is its disk mounted?)\n");
+        EXPECT_TRUE(TreeOf(Dir / "mnt").count("usb/") == 1 && TreeOf(Dir / "mnt/usb").empty());
+        EXPECT_FALSE(PathExists(Log));
+        // Nor is a log folder made on that disk.
+        const ProcessResult logThere = Run({Src, unmounted, option, "--log", unmounted + "/logs/run.log"});
+        EXPECT_EQ(logThere.ExitCode, 2);
+        EXPECT_TRUE(TreeOf(Dir / "mnt/usb").empty());
+    }
+    // Once the disk is there, the run goes ahead as usual.
+    MakeDirs(unmounted);
+    const ProcessResult made = Run({Src, unmounted, "--no-create", "--log", Log});
+    EXPECT_EQ(made.ExitCode, 0) << made.Err;
+    EXPECT_EQ(ReadFile(unmounted + "/ch1/" + DayText(0) + "/120000.wav"), "audio");
+}
+
 TEST_F(DestinationTest, SourceAndDestinationThatOverlapAreRefused)
 {
     for (int i = 0; i < 20; ++i) {
