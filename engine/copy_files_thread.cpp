@@ -108,10 +108,15 @@ bool IsLogInside(const std::string& LogFile, const std::string& Folder)
     return IsInside(PlaceOfLogFolder(LogFile), PlaceOfFolder(Folder));
 }
 
+TRefusal RefusalOfOptions(const TRunOptions& Options)
+{
+    return Options.DestinationPath.empty() ? TRefusal{TNoRun::DestinationEmpty, {}} : TRefusal{};
+}
+
 TRefusal RefusalBeforeStart(const TRunOptions& Options)
 {
-    if (Options.DestinationPath.empty()) {
-        return {TNoRun::DestinationEmpty, {}};
+    if (TRefusal refused = RefusalOfOptions(Options); refused.Reason != TNoRun::None) {
+        return refused;
     }
     if (TFileFacts facts; Options.NoCreate && IsNotFound(FactsOfPath(Options.DestinationPath, facts))) {
         return {TNoRun::DestinationMissing, Options.DestinationPath};

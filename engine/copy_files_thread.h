@@ -51,13 +51,15 @@ enum class TNoRun {
 // one folder or lie inside one another; a log inside either. Folders are compared by identity
 // (file_identity.h), never by spelling, and a folder still to be made (the destination, the log's
 // folder) counts where it would be made. The program asks before it makes the log's folder, and the
-// job asks again before it starts. A source that does not exist is left to the job. Reason None
+// job asks (again) before it starts. A source that does not exist is left to the job. Reason None
 // when nothing refuses.
 struct TRefusal {
     TNoRun Reason = TNoRun::None;
     std::string Path;
 };
 TRefusal RefusalBeforeStart(const TRunOptions& Options);
+// Its part that needs no look at any folder: an empty destination.
+TRefusal RefusalOfOptions(const TRunOptions& Options);
 
 // The folder of the file LogFile (one still to be made too) is Folder or lies below it, by
 // identity: a log there would be written over what the folder holds.

@@ -201,16 +201,19 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     options.LogFile = FSettings.LogFile;
     options.Window = FWindow;
     options.LookUpThreads = LookUpThreads();
-    // Before the log's folder is made: the engine's own refusals of what can never be a run (a log
-    // folder inside the source must not be made there either).
-    if (const TRefusal refused = RefusalBeforeStart(options); refused.Reason != TNoRun::None) {
+    // A dry run names the log in its header and writes no file, nor its folder.
+    const std::string logFolder(ExtractFilePath(options.LogFile));
+    const bool makesLogFolder = !logFolder.empty() && !DryRun() && !DirectoryExists(logFolder);
+    // The engine's refusals of what can never be a run. It looks at the folders here only before
+    // the log's folder is made, so that none is made inside the source or the destination; else
+    // the job looks on its own thread, where a share that does not answer holds no window.
+    if (const TRefusal refused = makesLogFolder ? RefusalBeforeStart(options) : RefusalOfOptions(options);
+        refused.Reason != TNoRun::None) {
         FNoRun = refused.Reason;
         FNoRunPath = refused.Path;
         return nullptr;
     }
-    // A dry run names the log in its header and writes no file, nor its folder.
-    if (const std::string folder(ExtractFilePath(options.LogFile));
-        !folder.empty() && !DryRun() && !DirectoryExists(folder) && !ForceDirectories(folder)) {
+    if (makesLogFolder && !ForceDirectories(logFolder)) {
         FNoRun = TNoRun::LogFolderMissing;
         return nullptr;
     }
