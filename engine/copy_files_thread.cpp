@@ -1,7 +1,7 @@
 #include "copy_files_thread.h"
 
+#include "file_identity.h"
 #include "file_system.h"
-#include "folder_handle.h"
 #include "local_destination.h"
 #include "path_text.h"
 
@@ -155,9 +155,57 @@ void TCopyFilesThread::EndWalk()
     }
 }
 
-TNoRun RefusalBeforeStart(const TRunOptions& Options)
+namespace {
+
+TFolderPlace PlaceOfLogFolder(const std::string& logFile)
 {
-    return Options.DestinationPath.empty() ? TNoRun::DestinationEmpty : TNoRun::None;
+    return PlaceOfFolder(std::string(ExtractFilePath(logFile)));
+}
+
+} // namespace
+
+bool IsLogInside(const std::string& LogFile, const std::string& Folder)
+{
+    return IsInside(PlaceOfLogFolder(LogFile), PlaceOfFolder(Folder));
+}
+
+TRefusal RefusalOfOptions(const TRunOptions& Options)
+{
+    return Options.DestinationPath.empty() ? TRefusal{TNoRun::DestinationEmpty, {}} : TRefusal{};
+}
+
+TRefusal RefusalBeforeStart(const TRunOptions& Options)
+{
+    if (TRefusal refused = RefusalOfOptions(Options); refused.Reason != TNoRun::None) {
+        return refused;
+    }
+    if (TFileFacts facts; Options.NoCreate && IsNotFound(FactsOfPath(Options.DestinationPath, facts))) {
+        return {TNoRun::DestinationMissing, Options.DestinationPath};
+    }
+    // A link, a bind mount or ".." in a path is what it leads to.
+    const TFolderPlace source = PlaceOfFolder(Options.SourcePath);
+    const TFolderPlace destination = PlaceOfFolder(Options.DestinationPath);
+    if (source.Exists()) {
+        if (IsSameFolder(source, destination)) {
+            return {TNoRun::SameFolders, Options.DestinationPath};
+        }
+        if (IsInside(destination, source)) {
+            return {TNoRun::DestinationInsideSource, Options.DestinationPath};
+        }
+        if (IsInside(source, destination)) {
+            return {TNoRun::SourceInsideDestination, Options.SourcePath};
+        }
+    }
+    if (!Options.LogFile.empty()) {
+        const TFolderPlace log = PlaceOfLogFolder(Options.LogFile);
+        if (source.Exists() && IsInside(log, source)) {
+            return {TNoRun::LogInsideSource, Options.LogFile};
+        }
+        if (IsInside(log, destination)) {
+            return {TNoRun::LogInsideDestination, Options.LogFile};
+        }
+    }
+    return {};
 }
 
 bool TCopyFilesThread::RefuseRun(TNoRun Reason, const std::string& Path, TSysError Error)
@@ -172,14 +220,11 @@ bool TCopyFilesThread::StartRun()
 {
     // Every check that can refuse the run comes before anything is made, emptied or locked; the
     // program's own first.
-    if (const TNoRun refused = RefusalBeforeStart(FOptions); refused != TNoRun::None) {
-        return RefuseRun(refused, FOptions.DestinationPath);
+    if (const TRefusal refused = RefusalBeforeStart(FOptions); refused.Reason != TNoRun::None) {
+        return RefuseRun(refused.Reason, refused.Path);
     }
     if (!DirectoryExists(FOptions.SourcePath)) {
         return RefuseRun(TNoRun::SourceMissing, FOptions.SourcePath); // silently, as for the window
-    }
-    if (!FOptions.LogFile.empty() && LogInsideSource()) {
-        return RefuseRun(TNoRun::LogInsideSource, FOptions.LogFile);
     }
     // One run at a time per destination and per log.
     switch (FDestination->Open(FOptions.DestinationPath, !FOptions.DryRun)) {
@@ -199,21 +244,6 @@ bool TCopyFilesThread::StartRun()
         return RefuseRun(TNoRun::LogInUse, FOptions.LogFile);
     }
     return true;
-}
-
-bool TCopyFilesThread::LogInsideSource() const
-{
-    // Compared as the system resolves them, links and "..", so that no spelling slips through.
-    std::string source;
-    std::string folder;
-    const std::string logFolder(ExtractFilePath(FOptions.LogFile));
-    if (!ResolvedPath(FOptions.SourcePath, source) || !ResolvedPath(logFolder.empty() ? "." : logFolder, folder)) {
-        return false;
-    }
-    const std::string_view root = source;
-    const std::string_view inside = folder;
-    return inside == root ||
-           (inside.starts_with(root) && (root.back() == kPathDelim || inside[root.size()] == kPathDelim));
 }
 
 void TCopyFilesThread::FlushDestination()

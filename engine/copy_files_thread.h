@@ -32,19 +32,39 @@ enum class TNoRun {
     SourceMissing,            // the source folder does not exist
     DestinationEmpty,         // no destination folder was given: the walk would write into "/"
     DestinationParentMissing, // the folder above the destination is not there (a disk not mounted)
+    DestinationMissing,       // the destination is not there, and the run may not make it
     DestinationUnusable,      // the destination cannot be made or opened as a folder
+    SameFolders,              // the source and the destination are one folder
+    DestinationInsideSource,  // the destination lies inside the source folder: the walk would copy its copies
+    SourceInsideDestination,  // the source lies inside the destination
     LogInsideSource,          // the log would be written into the tree that is backed up
-    DestinationInUse,         // another run holds the destination
+    LogInsideDestination,     // the log would be written over the backups
+    DestinationInUse,         // another run holds the destination, or a folder inside it or above it
     LogInUse,                 // another run writes the same log
     // Decided by the program before it makes a job:
     StoppedBefore,    // a stop came before the run began
     LogFolderMissing, // the log file's folder cannot be made
 };
 
-// What refuses a run before anything is made for it, the log's folder included: an empty
-// destination, which the walk would take for the root folder of the file system. The program asks
-// before it makes that folder, and the job asks again before it starts. None when nothing does.
-TNoRun RefusalBeforeStart(const TRunOptions& Options);
+// What refuses a run before anything is made for it, the log's folder included, and the path it is
+// about: an empty destination, which the walk would take for the root folder of the file system; a
+// destination that does not exist when the run may not make it; a source and destination that are
+// one folder or lie inside one another; a log inside either. Folders are compared by identity
+// (file_identity.h), never by spelling, and a folder still to be made (the destination, the log's
+// folder) counts where it would be made. The program asks before it makes the log's folder, and the
+// job asks (again) before it starts. A source that does not exist is left to the job. Reason None
+// when nothing refuses.
+struct TRefusal {
+    TNoRun Reason = TNoRun::None;
+    std::string Path;
+};
+TRefusal RefusalBeforeStart(const TRunOptions& Options);
+// Its part that needs no look at any folder: an empty destination.
+TRefusal RefusalOfOptions(const TRunOptions& Options);
+
+// The folder of the file LogFile (one still to be made too) is Folder or lies below it, by
+// identity: a log there would be written over what the folder holds.
+bool IsLogInside(const std::string& LogFile, const std::string& Folder);
 
 // What a finished run reports to its host (read in JobTerminated).
 struct TRunOutcome {
@@ -133,7 +153,6 @@ private:
 
     bool StartRun();
     bool RefuseRun(TNoRun Reason, const std::string& Path, TSysError Error = 0);
-    bool LogInsideSource() const;
     void FlushDestination();
 
     TJobHost& FHost;

@@ -65,7 +65,7 @@ bool TDayCopy::CopyVerified(const TFolderEntry& Entry, TDeferred& Deferred)
     const TDestError copied =
         FDestination.Copy(FListing.Folder(), Entry.Name, FDestinationDir,
                           Deferred.Decision.Outcome == TCopyOutcome::Newer, &Deferred.SourceGone, &Deferred.Verified);
-    if (copied.DestinationFailed() || (IsNotFound(copied.Code) && !Deferred.SourceGone && !DayFolderThere())) {
+    if (copied.DestinationFailed() || (copied.Failed() && !Deferred.SourceGone && !DayFolderThere())) {
         Fault(copied.DestinationFailed() ? copied : TDestError{copied.Code, TDestinationFault::Gone},
               Deferred.Position);
         FDeferred.pop_back(); // handled again, or counted as left

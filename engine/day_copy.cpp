@@ -209,7 +209,7 @@ void TDayCopy::Handle(std::size_t Position, const TFolderEntry& Entry, const TDe
         } else {
             const TDestError copied = FDestination.Copy(FListing.Folder(), Entry.Name, FDestinationDir,
                                                         Decision.Outcome == TCopyOutcome::Newer, &sourceGone, nullptr);
-            if (copied.DestinationFailed() || (IsNotFound(copied.Code) && !sourceGone && !DayFolderThere())) {
+            if (copied.DestinationFailed() || (copied.Failed() && !sourceGone && !DayFolderThere())) {
                 // No file's failure: the entry is handled again, or counted as left.
                 Fault(copied.DestinationFailed() ? copied : TDestError{copied.Code, TDestinationFault::Gone}, Position);
                 return;

@@ -53,8 +53,11 @@ TDestError TDayCopy::ReopenFolders()
 bool TDayCopy::DayFolderThere()
 {
     // Removed under the run (on the server's side of a share, say): every copy into it would fail.
+    // Only a folder that is not found is gone; one that cannot be opened now (no descriptor left,
+    // say) is still there.
     TFolderHandle again;
-    return !FDestination.OpenFolder(FRoots.Relative(FDayFolder), false, again).Failed();
+    const TDestError opened = FDestination.OpenFolder(FRoots.Relative(FDayFolder), false, again);
+    return !opened.Failed() || !IsNotFound(opened.Code);
 }
 
 int TDayCopy::RecordingsFrom(std::size_t Position, const std::string& DayName) const

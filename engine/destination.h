@@ -48,10 +48,11 @@ public:
         Opened,
         ParentMissing, // the folder above the destination is not there (a disk not mounted)
         Failed,        // made or opened it could not be: OpenError() says why
-        InUse,         // another run holds its lock
+        InUse,         // another run holds its lock, or one of a folder inside it or above it
     };
     // Opens the destination folder, making its last level when the level above exists, and takes
-    // its lock for the run. With MayWrite false (a dry run) nothing is made or locked, and a missing
+    // its lock for the run, which also keeps out runs into the folders inside it and above it
+    // (InUse when one holds them). With MayWrite false (a dry run) nothing is made or locked, and a missing
     // destination counts as opened and empty.
     virtual TOpen Open(const std::string& Folder, bool MayWrite) = 0;
     virtual void Close() = 0;

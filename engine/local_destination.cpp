@@ -58,8 +58,8 @@ TDestination::TOpen TLocalDestination::Open(const std::string& Folder, bool MayW
         return TOpen::Failed;
     }
     FNetwork = FRoot.OnNetworkFileSystem();
-    // One run at a time per destination; the lock goes with the handle.
-    if (MayWrite && IsInUse(FRoot.Lock())) {
+    // One run at a time per destination, and none into a folder inside it or one it lies in.
+    if (MayWrite && IsInUse(FLock.Take(FRoot))) {
         FRoot.Close();
         return TOpen::InUse;
     }
@@ -83,11 +83,12 @@ TDestError TLocalDestination::Reopen()
     if (const TSysError error = listing.Read(root); error != 0) {
         return {error, TDestinationFault::Unreachable};
     }
-    // The old handle's lock would refuse the new one: it goes first. A run that took the folder
+    // The old handle's locks would refuse the new ones: they go first. A run that took the folder
     // meanwhile keeps it, and this one does not go on.
+    FLock.Release();
     FRoot = std::move(root);
     if (FLocked) {
-        if (const TSysError error = FRoot.Lock(); error != 0) {
+        if (const TSysError error = FLock.Take(FRoot); error != 0) {
             return {error, IsInUse(error) ? TDestinationFault::Gone : Classified(error).Fault};
         }
     }

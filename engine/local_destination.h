@@ -2,8 +2,8 @@
 // destination folder the user chose is opened (and made) relative to its parent without following a
 // symbolic link, so no link in the destination can send copies, folders or folder times anywhere
 // else. The destination folder itself may be a link. Only its last level is ever made: a destination
-// whose parent is missing (a disk that is not mounted) is no place for a backup. The folder is held
-// under its lock (TFolderHandle::Lock) while it is open for writing.
+// whose parent is missing (a disk that is not mounted) is no place for a backup. The folder and the
+// folders above it are held under the run's lock (TTreeLock) while it is open for writing.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "destination.h"
 #include "file_copy.h"
 #include "folder_handle.h"
+#include "tree_lock.h"
 
 namespace quenby {
 
@@ -21,7 +22,11 @@ public:
     TLocalDestination();
 
     TOpen Open(const std::string& Folder, bool MayWrite) override;
-    void Close() override { FRoot.Close(); }
+    void Close() override
+    {
+        FLock.Release();
+        FRoot.Close();
+    }
     bool IsOpen() const override { return FRoot.IsOpen(); }
     TDestError Reopen() override;
     bool IsAtItsPath() const override;
@@ -55,6 +60,7 @@ private:
     TFolderHandle FRoot;
     std::string FPath;
     bool FLocked = false;
+    TTreeLock FLock;
     TSysError FError = 0;
     std::string FParent;
     bool FNetwork = false; // on a network file system, where a device error means the server went away

@@ -39,17 +39,11 @@ TRunLog::TStart TRunLog::Start(std::string Path)
     if (!FEnabled) {
         return TStart::Started;
     }
-    if (const TSysError error = FFile.Open(FPath); error != 0) {
-        Fail(error);
-        return TStart::Started;
-    }
-    if (IsInUse(FFile.Lock())) {
-        FFile.Close();
+    // Each run's log holds that run alone: a file of its own, made afresh.
+    if (const TSysError error = FFile.Open(FPath); IsInUse(error)) {
         FEnabled = false;
         return TStart::InUse;
-    }
-    // Each run's log holds that run alone.
-    if (const TSysError error = FFile.Empty(); error != 0) {
+    } else if (error != 0) {
         Fail(error);
     }
     return TStart::Started;

@@ -4,8 +4,9 @@
 // file is UTF-8 with CR LF line ends. A file that cannot be opened or written turns logging off
 // for the rest of the run; the run goes on, and the failure is kept for the run's report.
 //
-// The log file is held open for the run only for its lock: a second run that wants the same log
-// finds it taken and does not start. A link at the log's path is never followed.
+// The log file is made afresh for each run and held open for the run for its lock: a second run
+// that wants the same log finds it taken and does not start. Nothing at the log's path before the
+// run is ever written: it loses the name to the new log (TLogFile), unless it is a FIFO or a device.
 //
 // Once the run has been asked to stop, the line "***Backup cancelled***" follows the next line
 // written, once; lines written as a group (TGroup) are one line for this.
@@ -31,9 +32,9 @@ public:
     TRunLog& operator=(const TRunLog&) = delete;
 
     enum class TStart { Started, InUse };
-    // Logs to Path from now on (an empty path keeps no log): takes the file's lock and empties it.
-    // InUse when another run holds the lock; a file that cannot be opened at all turns logging off
-    // as a failed batch does.
+    // Logs to Path from now on (an empty path keeps no log): makes the file and takes its lock.
+    // InUse when another run holds the log; a file that cannot be made at all turns logging off as a
+    // failed batch does.
     TStart Start(std::string Path);
     // A dry run's log: the lines go to standard output, nothing to a file.
     void StartOnStandardOutput();

@@ -27,6 +27,9 @@ struct TRunOptions {
     // How long a run waits for a destination that stopped answering (a share that dropped) before
     // it ends; 0: it ends at once.
     int WaitSeconds = kDefaultWaitSeconds;
+    // A destination folder that does not exist is no run rather than made: a disk that is not
+    // mounted leaves its empty mount point, which is on another disk.
+    bool NoCreate = false;
     // Threads that help the job's thread look up file facts. The default is what measured best
     // (bench/run.py): a run that finds its copies in place spends its time in stat calls, and a
     // second core halves that.

@@ -181,6 +181,7 @@ const TRunWindowTexts& TBackupRun::ComputeRunWindow()
 TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void()>& starting)
 {
     FNoRun = TNoRun::None;
+    FNoRunPath.clear();
     // A stop that came before the run began: no run at all, and the previous log stays as it was.
     if (Unattended() && (FStopRequested || StopSignalReceived() != 0)) {
         FNoRun = TNoRun::StoppedBefore;
@@ -193,28 +194,28 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
         ComputeRunWindow();
     }
     // The command line's options, with what the fields or the settings decide: the folders, the
-    // run window, the look-up threads, and the log once its folder is there.
+    // run window, the look-up threads and the log.
     TRunOptions options = FCommandLine.Options;
     options.SourcePath = FSettings.SourcePath;
     options.DestinationPath = FSettings.DestinationPath;
-    options.LogFile.clear();
+    options.LogFile = FSettings.LogFile;
     options.Window = FWindow;
     options.LookUpThreads = LookUpThreads();
-    // Before the log's folder is made: the engine's own refusals of what can never be a run.
-    FNoRun = RefusalBeforeStart(options);
-    if (FNoRun != TNoRun::None) {
+    // A dry run names the log in its header and writes no file, nor its folder.
+    const std::string logFolder(ExtractFilePath(options.LogFile));
+    const bool makesLogFolder = !logFolder.empty() && !DryRun() && !DirectoryExists(logFolder);
+    // The engine's refusals of what can never be a run. It looks at the folders here only before
+    // the log's folder is made, so that none is made inside the source or the destination; else
+    // the job looks on its own thread, where a share that does not answer holds no window.
+    if (const TRefusal refused = makesLogFolder ? RefusalBeforeStart(options) : RefusalOfOptions(options);
+        refused.Reason != TNoRun::None) {
+        FNoRun = refused.Reason;
+        FNoRunPath = refused.Path;
         return nullptr;
     }
-    const std::string& logText = FSettings.LogFile;
-    if (!logText.empty()) {
-        const std::string folder(ExtractFilePath(logText));
-        if (folder.empty() || DryRun() || DirectoryExists(folder) || ForceDirectories(folder)) {
-            // A dry run names the log in its header and writes no file, nor its folder.
-            options.LogFile = logText;
-        } else {
-            FNoRun = TNoRun::LogFolderMissing;
-            return nullptr;
-        }
+    if (makesLogFolder && !ForceDirectories(logFolder)) {
+        FNoRun = TNoRun::LogFolderMissing;
+        return nullptr;
     }
     // The previous run's thread has finished by now; its job goes.
     FJob.reset();
@@ -410,7 +411,7 @@ int RunUnattended(const TCommandLine& commandLine)
         if (job != nullptr) {
             host.WaitForEnd(job);
         } else if (run.NoRun() != TNoRun::StoppedBefore) {
-            WriteErrorLine(NoRunText(run.NoRun()));
+            WriteErrorLine(NoRunText(run.NoRun(), run.NoRunPath()));
         }
     } catch (const std::exception& e) {
         WriteErrorLine(ErrorReportText(e.what()));

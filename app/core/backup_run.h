@@ -80,11 +80,14 @@ public:
     // must have heard its JobThreadFinished by then, or the wait is here), or nullptr with the
     // reason in NoRun(), checked in this order: a stop before the run began (an unattended run;
     // said on standard error here), what the engine refuses before anything is made
-    // (RefusalBeforeStart), a log folder that cannot be made (not for a dry run). Throws
+    // (RefusalBeforeStart when the log's folder is to be made, else only RefusalOfOptions; the job
+    // asks the rest), a log folder that cannot be made (not for a dry run). Throws
     // std::runtime_error when the system gives no thread for it.
     // starting runs right before the thread starts (a host that counts its threads counts it).
     TCopyFilesThread* StartJob(TJobHost& host, const std::function<void()>& starting = {});
     TNoRun NoRun() const { return FNoRun; }
+    // The folder or file that reason is about, for its text (NoRunText).
+    const std::string& NoRunPath() const { return FNoRunPath; }
     // The running job's log file, resolved ("" when none).
     const std::string& RunLogFile() const { return FRunLogFile; }
 
@@ -103,6 +106,7 @@ private:
     TRunWindowTexts FWindow;
     bool FWindowComputed = false;
     TNoRun FNoRun = TNoRun::None; // why the last StartJob started nothing
+    std::string FNoRunPath;
     std::string FRunLogFile;
     std::optional<TRunOutcome> FLastOutcome;
     int FExitStatus = 0;

@@ -5,6 +5,7 @@
 
 #include "backup_check.h"
 #include "console.h"
+#include "copy_files_thread.h"
 #include "date_time.h"
 #include "file_system.h"
 #include "progress_line.h"
@@ -71,6 +72,12 @@ int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
 {
     if (Options.Destination.empty()) {
         WriteErrorLine("no check: no destination folder");
+        return esNoRun;
+    }
+    // The log would be written over the copies the check is to prove.
+    if (!Options.LogFile.empty() && IsLogInside(Options.LogFile, Options.Destination)) {
+        const std::string reason = NoRunText(TNoRun::LogInsideDestination, Options.LogFile);
+        WriteErrorLine("no check" + reason.substr(reason.find(':')));
         return esNoRun;
     }
     // The log's own stop note speaks of a backup; the check writes its own.

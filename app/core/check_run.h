@@ -18,7 +18,8 @@ struct TCheckRunOptions {
 // line for each kind of problem with its count. Returns the exit status: 0 every listed file
 // matches and nothing is unlisted, 1 some are missing, differ or cannot be read, a manifest has bad
 // lines, files are listed in no manifest or links were met, 2 the destination, a manifest or the
-// log cannot be read or written, or no manifest is there at all, 3 stopped.
+// log cannot be read or written, the log would be inside the destination (nothing is then read or
+// written), or no manifest is there at all, 3 stopped.
 int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop);
 
 } // namespace quenby::app

@@ -187,6 +187,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
             options.DryRun = true;
         } else if (param == "--verify" || NamesSwitch(param, "Verify")) {
             options.Verify = true;
+        } else if (param == "--no-create" || NamesSwitch(param, "NoCreate")) {
+            options.NoCreate = true;
         } else if (param == "--repair" || NamesSwitch(param, "Repair")) {
             // It proves every copy it reads: a verified run too.
             options.Repair = options.Verify = true;
@@ -236,6 +238,9 @@ std::string_view GnuUsageText()
            "  --repair                 the same as /Repair: a verified run that also reads every\n"
            "                           copy in the window beside its source and copies again each\n"
            "                           one that differs from it or from its manifest line\n"
+           "  --no-create              the same as /NoCreate: no run when the destination folder\n"
+           "                           does not exist (a disk that is not mounted), instead of\n"
+           "                           making it\n"
            "\n"
            "Checking a backup, instead of a run:\n"
            "  quenby --check DESTINATION [--log FILE]   (or /Check:DESTINATION [/Log:FILE])\n"

@@ -37,7 +37,8 @@ struct TWindowSwitches {
 // decides, whichever spelling it uses. With one parameter, the switches "?", "Help", "kv" and "dt"
 // and "-n"/"--dry-run" are recognised.
 // "-h", "--help" and "--version" are recognised anywhere, the folders' places included, since
-// they end the program before any run. "/Verify" and "--verify" come with the switches.
+// they end the program before any run. "/Verify" and "--verify", "/Repair" and "--repair",
+// "/NoCreate" and "--no-create" come with the switches.
 // A first parameter "/Check DST", "/Check:DST", "--check DST" or "--check=DST" asks for the check
 // of a backup instead of a run: no source folder, and only "/Log" and "--log" after it.
 struct TCommandLine {

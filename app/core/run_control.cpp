@@ -33,7 +33,7 @@ void TRunControl::StartBackup()
     if (job == nullptr) {
         // A stop before the run began has its line on standard error already.
         if (FRun.NoRun() != TNoRun::StoppedBefore) {
-            const std::string reason = NoRunText(FRun.NoRun());
+            const std::string reason = NoRunText(FRun.NoRun(), FRun.NoRunPath());
             NoRunInWindow(reason);
             FView.ShowRunMessage(reason);
             FView.FocusOnStart(); // the box gave it back to where it was before

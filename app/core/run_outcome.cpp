@@ -103,10 +103,20 @@ std::string NoRunText(TNoRun reason, const std::string& path, TSysError error)
     case TNoRun::DestinationParentMissing:
         return "no run: the folder that should hold the destination does not exist: " + path +
                " (is its disk mounted?)";
+    case TNoRun::DestinationMissing:
+        return "no run: the destination folder does not exist: " + path + " (is its disk mounted?)";
     case TNoRun::DestinationUnusable:
         return "no run: cannot make or open the destination folder " + path + Because(error);
+    case TNoRun::SameFolders:
+        return "no run: the source and the destination are the same folder: " + path;
+    case TNoRun::DestinationInsideSource:
+        return "no run: the destination is inside the source folder: " + path;
+    case TNoRun::SourceInsideDestination:
+        return "no run: the source is inside the destination folder: " + path;
     case TNoRun::LogInsideSource:
         return "no run: the log file is inside the source folder: " + path;
+    case TNoRun::LogInsideDestination:
+        return "no run: the log file is inside the destination folder: " + path;
     case TNoRun::DestinationInUse:
     case TNoRun::LogInUse:
         return "another Quenby run is using " + path;

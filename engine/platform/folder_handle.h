@@ -50,10 +50,6 @@ public:
     // the system keeps one that can be set).
     TSysError SetTimes(const TFileFacts& Facts) const;
 
-    // Takes this folder's exclusive lock for as long as the handle is open, without waiting: the
-    // lock held by another process gives an error for which IsInUse is true.
-    TSysError Lock() const;
-
     // Forces every write to the file system that holds this folder onto the disk.
     TSysError FlushFileSystem() const;
 
@@ -87,12 +83,7 @@ private:
     std::intptr_t FNative = -1;
 #ifdef _WIN32
     std::string FPath;
-    mutable std::intptr_t FLock = -1; // the second handle that holds the folder's lock
 #endif
 };
-
-// The folder Path with every level resolved as the system resolves it (links and ".."); false when
-// it cannot be.
-bool ResolvedPath(const std::string& Path, std::string& Resolved);
 
 } // namespace quenby

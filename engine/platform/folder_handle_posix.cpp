@@ -1,15 +1,12 @@
 #include "folder_handle.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "posix_calls.h"
@@ -149,11 +146,6 @@ TSysError TFolderHandle::SetTimes(const TFileFacts& Facts) const
     return ::futimens(Fd(FNative), times) == 0 ? 0 : errno;
 }
 
-TSysError TFolderHandle::Lock() const
-{
-    return ::flock(Fd(FNative), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-}
-
 TSysError TFolderHandle::FlushFileSystem() const
 {
     return ::syncfs(Fd(FNative)) == 0 ? 0 : errno;
@@ -207,16 +199,6 @@ bool TFolderHandle::OnNetworkFileSystem() const
     default:
         return false;
     }
-}
-
-bool ResolvedPath(const std::string& Path, std::string& Resolved)
-{
-    char buffer[PATH_MAX];
-    if (::realpath(Path.c_str(), buffer) == nullptr) {
-        return false;
-    }
-    Resolved.assign(buffer);
-    return true;
 }
 
 } // namespace quenby

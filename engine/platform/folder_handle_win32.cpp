@@ -53,11 +53,9 @@ TFolderHandle::~TFolderHandle()
     Close();
 }
 
-TFolderHandle::TFolderHandle(TFolderHandle&& Other) noexcept
-    : FNative(Other.FNative), FPath(std::move(Other.FPath)), FLock(Other.FLock)
+TFolderHandle::TFolderHandle(TFolderHandle&& Other) noexcept : FNative(Other.FNative), FPath(std::move(Other.FPath))
 {
     Other.FNative = -1;
-    Other.FLock = -1;
 }
 
 TFolderHandle& TFolderHandle::operator=(TFolderHandle&& Other) noexcept
@@ -66,9 +64,7 @@ TFolderHandle& TFolderHandle::operator=(TFolderHandle&& Other) noexcept
         Close();
         FNative = Other.FNative;
         FPath = std::move(Other.FPath);
-        FLock = Other.FLock;
         Other.FNative = -1;
-        Other.FLock = -1;
     }
     return *this;
 }
@@ -80,10 +76,6 @@ bool TFolderHandle::IsOpen() const
 
 void TFolderHandle::Close()
 {
-    if (FLock != -1) {
-        CloseHandle(HandleOf(FLock));
-        FLock = -1;
-    }
     if (FNative != -1) {
         CloseHandle(HandleOf(FNative));
         FNative = -1;
@@ -181,23 +173,6 @@ TSysError TFolderHandle::SetTimes(const TFileFacts& Facts) const
     return error;
 }
 
-TSysError TFolderHandle::Lock() const
-{
-    if (FLock != -1) {
-        return 0;
-    }
-    // Folders take no byte-range locks: a second handle that asks to add files and lets no one else
-    // ask the same is the lock. Every other opening of the folder shares all access, so only another
-    // run's lock is refused (with a sharing violation).
-    const HANDLE handle = CreateFileW(SystemPath(FPath).c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return static_cast<TSysError>(GetLastError());
-    }
-    FLock = reinterpret_cast<std::intptr_t>(handle);
-    return 0;
-}
-
 TSysError TFolderHandle::FlushFileSystem() const
 {
     // Each copy was flushed before it got its name: a user cannot flush a whole volume here.
@@ -241,32 +216,6 @@ bool TFolderHandle::OnNetworkFileSystem() const
         return false;
     }
     return GetDriveTypeW(volume.c_str()) == DRIVE_REMOTE || FPath.starts_with("\\\\");
-}
-
-bool ResolvedPath(const std::string& Path, std::string& Resolved)
-{
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    if (OpenFolder(Path, true, handle) != 0) {
-        return false;
-    }
-    std::wstring buffer(1024, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-    if (length >= buffer.size()) {
-        buffer.resize(length + 1);
-        length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-    }
-    CloseHandle(handle);
-    if (length == 0 || length >= buffer.size()) {
-        return false;
-    }
-    buffer.resize(length);
-    if (buffer.starts_with(L"\\\\?\\UNC\\")) {
-        buffer = L"\\\\" + buffer.substr(8);
-    } else if (buffer.starts_with(L"\\\\?\\")) {
-        buffer = buffer.substr(4);
-    }
-    Resolved = WideToUtf8(buffer);
-    return true;
 }
 
 } // namespace quenby

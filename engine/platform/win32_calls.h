@@ -26,6 +26,12 @@ void FactsFromAttributes(DWORD Attributes, DWORD SizeHigh, DWORD SizeLow, const 
 // The facts of an open handle (links resolved by its opening).
 TSysError FactsOfHandle(HANDLE Handle, TFileFacts& Facts);
 
+// The final path of an open file or folder ("\\?\C:\...", "\\?\UNC\server\share\..."): every link
+// and junction on its way resolved. 0 or the error.
+TSysError FinalPathOf(HANDLE Handle, std::wstring& Path);
+// A final path becomes the folder above it; false at its root.
+bool UpOneLevel(std::wstring& Path);
+
 // Writes every byte: 0 or the error.
 TSysError WriteAllTo(HANDLE Handle, const char* Data, std::size_t Size);
 

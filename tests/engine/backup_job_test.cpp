@@ -211,6 +211,7 @@ TEST_F(BackupJobTest, RunThatCannotTakePlaceSaysWhyAndTouchesNothing)
     test::WriteFile(Dir / "src/ch1/old.log", "an earlier log");
     test::WriteFile(Dir / "run.log", "an earlier log");
     test::MakeDirs(Dir / "taken");
+    ASSERT_EQ(::symlink((Dir / "src").c_str(), (Dir / "alias").c_str()), 0);
     struct NoRunCase {
         const char* Title;
         std::string Source;
@@ -230,6 +231,20 @@ TEST_F(BackupJobTest, RunThatCannotTakePlaceSaysWhyAndTouchesNothing)
          Dir / "src/ch1/old.log"},
         {"log inside the source, spelt another way", Dir / "src", Dir / "dst", Dir / "taken/../src/run.log",
          TNoRun::LogInsideSource, Dir / "taken/../src/run.log"},
+        {"log in a folder to be made inside the source", Dir / "src", Dir / "dst", Dir / "alias/logs/run.log",
+         TNoRun::LogInsideSource, Dir / "alias/logs/run.log"},
+        {"log inside the destination", Dir / "src", Dir / "taken", Dir / "taken/run.log", TNoRun::LogInsideDestination,
+         Dir / "taken/run.log"},
+        {"log inside the destination still to be made", Dir / "src", Dir / "dst", Dir / "dst/logs/run.log",
+         TNoRun::LogInsideDestination, Dir / "dst/logs/run.log"},
+        {"source and destination the same", Dir / "src", Dir / "alias/", Dir / "run.log", TNoRun::SameFolders,
+         Dir / "alias/"},
+        {"destination inside the source", Dir / "src", Dir / "src/ch1", Dir / "run.log",
+         TNoRun::DestinationInsideSource, Dir / "src/ch1"},
+        {"destination to be made inside the source", Dir / "src", Dir / "alias/backup", Dir / "run.log",
+         TNoRun::DestinationInsideSource, Dir / "alias/backup"},
+        {"source inside the destination", Dir / "src/ch1", Dir / "alias", Dir / "run.log",
+         TNoRun::SourceInsideDestination, Dir / "src/ch1"},
         {"destination in use", Dir / "src", Dir / "taken", Dir / "run.log", TNoRun::DestinationInUse, Dir / "taken"},
     };
     // Another run holds the destination "taken".
@@ -247,6 +262,15 @@ TEST_F(BackupJobTest, RunThatCannotTakePlaceSaysWhyAndTouchesNothing)
         EXPECT_EQ(ReadFile(Dir / "src/ch1/old.log"), "an earlier log");
         EXPECT_FALSE(test::PathExists(Dir / "media"));
         EXPECT_FALSE(test::PathExists(Dir / "dst"));
+        EXPECT_FALSE(test::PathExists(Dir / "src/backup"));
+        EXPECT_FALSE(test::PathExists(Dir / "taken/run.log"));
+        // The program asks the same before it makes the log's folder; what only the job finds out
+        // is left to it.
+        const bool jobsOwn = c.Reason == TNoRun::SourceMissing || c.Reason == TNoRun::DestinationParentMissing ||
+                             c.Reason == TNoRun::DestinationUnusable || c.Reason == TNoRun::DestinationInUse;
+        const TRefusal refused = RefusalBeforeStart(Options(c.Source, c.Destination, c.Log));
+        EXPECT_EQ(refused.Reason, jobsOwn ? TNoRun::None : c.Reason);
+        EXPECT_EQ(refused.Path, jobsOwn ? std::string() : c.Path);
     }
     ::close(held);
 

@@ -99,7 +99,7 @@ TEST_F(FolderTimesTest, FailuresGiveTheirLinesAndLeaveTheDestinationAlone)
         SCOPED_TRACE(c.Source + " -> " + c.Destination);
         Carry(c.Source, c.Destination);
         EXPECT_EQ(Logged(), c.Lines);
-        RemoveTree(Log);
+        RunLog.Start(Log); // each case's lines afresh
         EXPECT_EQ(StatOf(Dir / "to").st_mtim.tv_sec, kFileTime - 5000);
     }
     EXPECT_FALSE(PathExists(Dir / "never-made"));

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <vector>
 
 #include "date_time.h"
@@ -185,6 +186,107 @@ TEST_F(RunLogTest, FifoAsLogFileIsWrittenWhileReadAndNeverWaitedFor)
     Job.Write("nobody reads this", false, true);
     EXPECT_TRUE(Job.Failed());
     EXPECT_EQ(Job.Error(), ENXIO);
+}
+
+TEST_F(RunLogTest, NothingAtTheLogsPathIsWrittenItLosesTheNameToANewFile)
+{
+    Job.Start("");
+    test::MakeDirs(Dir / "rec");
+    test::WriteFile(Dir / "rec/1.wav", "a recording");
+    test::WriteFile(Dir / "rec/2.wav", "another one");
+    test::WriteFile(Dir / "precious.txt", "not a log");
+    struct Case {
+        const char* What;
+        std::function<int()> Place; // puts it at the log's path: 0 or -1
+        std::string Kept;           // the file that must keep its bytes
+    };
+    const Case cases[] = {
+        {"a hard link of a recording", [&] { return ::link((Dir / "rec/1.wav").c_str(), Log.c_str()); },
+         Dir / "rec/1.wav"},
+        {"a link to a file", [&] { return ::symlink((Dir / "precious.txt").c_str(), Log.c_str()); },
+         Dir / "precious.txt"},
+        {"the earlier log",
+         [&] {
+             test::WriteFile(Log, "the earlier log");
+             return 0;
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        test::RemoveTree(Log);
+        ASSERT_EQ(c.Place(), 0);
+        const std::string kept = c.Kept.empty() ? std::string() : ReadFile(c.Kept);
+        ASSERT_EQ(Job.Start(Log), TRunLog::TStart::Started);
+        Job.Write("the run's own line", false, true);
+        EXPECT_FALSE(Job.Failed());
+        EXPECT_EQ(ReadFile(Log), "the run's own line\r\n");
+        struct stat facts {};
+        ASSERT_EQ(::lstat(Log.c_str(), &facts), 0);
+        EXPECT_TRUE(S_ISREG(facts.st_mode));
+        EXPECT_EQ(facts.st_nlink, 1U);
+        if (!c.Kept.empty()) {
+            EXPECT_EQ(ReadFile(c.Kept), kept);
+        }
+    }
+    // The log's place taken during the run: logging stops there, with its failure.
+    struct Taken {
+        const char* What;
+        std::function<int()> Take; // 0 or -1
+        int Error;
+    };
+    const Taken taken[] = {
+        {"removed",
+         [&] {
+             test::RemoveTree(Log);
+             return 0;
+         },
+         ENOENT},
+        {"replaced by a hard link of a recording",
+         [&] {
+             test::RemoveTree(Log);
+             return ::link((Dir / "rec/2.wav").c_str(), Log.c_str());
+         },
+         EEXIST},
+        {"replaced by a link",
+         [&] {
+             test::RemoveTree(Log);
+             return ::symlink((Dir / "precious.txt").c_str(), Log.c_str());
+         },
+         ELOOP},
+    };
+    for (const Taken& t : taken) {
+        SCOPED_TRACE(t.What);
+        test::RemoveTree(Log);
+        ASSERT_EQ(Job.Start(Log), TRunLog::TStart::Started);
+        Job.Write("first batch", false, true);
+        ASSERT_EQ(t.Take(), 0);
+        Job.Write("second batch", false, true);
+        EXPECT_TRUE(Job.Failed());
+        EXPECT_EQ(Job.Error(), t.Error) << SysErrorMessage(Job.Error());
+        EXPECT_EQ(ReadFile(Dir / "rec/2.wav"), "another one");
+        EXPECT_EQ(ReadFile(Dir / "precious.txt"), "not a log");
+    }
+}
+
+TEST_F(RunLogTest, ACharacterDeviceOrALinkToOneIsWrittenToAsItIs)
+{
+    Job.Start("");
+    test::RemoveTree(Log);
+    ASSERT_EQ(::symlink("/dev/null", Log.c_str()), 0);
+    for (const std::string& path : {std::string("/dev/null"), Log}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(Job.Start(path), TRunLog::TStart::Started);
+        Job.Write("into the device", false, true);
+        Job.Write("and again", false, true);
+        EXPECT_FALSE(Job.Failed()) << SysErrorMessage(Job.Error());
+    }
+    Job.Start("");
+    struct stat facts {};
+    ASSERT_EQ(::lstat(Log.c_str(), &facts), 0);
+    EXPECT_TRUE(S_ISLNK(facts.st_mode));
+    ASSERT_EQ(::lstat("/dev/null", &facts), 0);
+    EXPECT_TRUE(S_ISCHR(facts.st_mode));
 }
 
 TEST_F(RunLogTest, DisabledLogBuffersNothing)

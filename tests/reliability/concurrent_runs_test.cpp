@@ -1,6 +1,8 @@
-// Two runs at once, as overlapping scheduler entries start them: on the same destination, or
-// writing the same log file. Whichever starts second finds the lock taken and does not run.
+// Two runs at once, as overlapping scheduler entries start them: on the same destination, on
+// destinations inside one another, or writing the same log file. Whichever starts second finds the
+// lock taken and does not run.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -10,6 +12,11 @@ namespace quenby::test {
 namespace {
 
 constexpr long long kRecorded = 1'700'000'000;
+
+std::string ExtractParent(const std::string& path)
+{
+    return path.substr(0, path.find_last_of('/'));
+}
 
 class ConcurrentRunsTest : public Scenario {
 protected:
@@ -68,6 +75,52 @@ TEST_F(ConcurrentRunsTest, TwoRunsIntoTheSameDestinationNeverRunAtOnce)
     }
     EXPECT_GE(ran, 1);
     ExpectWholeCopies(Dst);
+}
+
+TEST_F(ConcurrentRunsTest, RunsIntoFoldersInsideOneAnotherNeverRunAtOnce)
+{
+    // A run is frozen in the middle of a copy while the second one starts.
+    struct Case {
+        const char* Title;
+        std::string First;
+        std::string Second;
+        bool Refused;
+    };
+    const Case cases[] = {
+        {"into a folder of the running destination", Dst, Dst + "/ch1", true},
+        {"into the folder that holds the running destination", Dst + "/inner", Dst, true},
+        {"into a folder two levels above", Dst + "/a/b", Dst, true},
+        {"into a folder beside the running destination", Dst + "/a", Dst + "/b", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Title);
+        const std::string secondLog = Dir / "second.log";
+        std::optional<ProcessResult> second;
+        const auto fresh = [&] {
+            RemoveTree(Dst);
+            RemoveTree(secondLog);
+            MakeDirs(Dst);
+            MakeDirs(ExtractParent(c.First));
+        };
+        const auto startSecond = [&](Process& first) {
+            second = Run({Src, c.Second, "/Log:" + secondLog});
+            first.Signal(SIGCONT);
+        };
+        const auto first = RunFrozenInCopy(Command({Src, c.First, "/Log:" + Dir / "first.log"}), Env(),
+                                           c.First + "/ch1/" + DayText(0), fresh, startSecond);
+        ASSERT_TRUE(first.has_value()) << "no run could be frozen in a copy";
+        ASSERT_TRUE(second.has_value());
+        EXPECT_EQ(first->ExitCode, 0) << first->Err;
+        ExpectWholeCopies(c.First);
+        if (c.Refused) {
+            EXPECT_EQ(second->ExitCode, 2) << second->Err;
+            EXPECT_EQ(second->Err, "quenby: another Quenby run is using " + c.Second + "\n");
+            EXPECT_FALSE(PathExists(secondLog)) << "a run that did not start wrote its log";
+        } else {
+            EXPECT_EQ(second->ExitCode, 0) << second->Err;
+            ExpectWholeCopies(c.Second);
+        }
+    }
 }
 
 TEST_F(ConcurrentRunsTest, TwoRunsWritingTheSameLogNeverRunAtOnce)

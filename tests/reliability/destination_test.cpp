@@ -1,9 +1,11 @@
-// The destination as a careful admin finds it: links inside it, a disk that is not mounted, a copy
-// that differs from its source at the same time, and copies that must be on the disk when the run
-// says "Completed".
+// The destination as a careful admin finds it: links inside it, a disk that is not mounted, a
+// destination and source that overlap, a copy that differs from its source at the same time, and
+// copies that must be on the disk when the run says "Completed".
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "scenario.h"
 
@@ -75,6 +77,68 @@ TEST_F(DestinationTest, DestinationIsMadeOnlyWhereItsParentExists)
     const ProcessResult made = Run({Src, Dir / "media/audio", "/Log:" + Log});
     EXPECT_EQ(made.ExitCode, 0) << made.Err;
     EXPECT_EQ(ReadFile(Dir / ("media/audio/ch1/" + DayText(0) + "/120000.wav")), "audio");
+}
+
+TEST_F(DestinationTest, NoCreateRefusesADestinationThatIsNotThere)
+{
+    PutFile(SourceDay("ch1") + "/120000.wav", "audio", kRecorded);
+    // The disk is not mounted: its mount point is an empty folder on another disk.
+    MakeDirs(Dir / "mnt/usb");
+    const std::string unmounted = Dir / "mnt/usb/audio";
+    for (const char* option : {"--no-create", "/NoCreate"}) {
+        SCOPED_TRACE(option);
+        const ProcessResult none = Run({Src, unmounted, option, "--log", Log});
+        EXPECT_EQ(none.ExitCode, 2);
+        EXPECT_EQ(none.Err,
+                  "quenby: no run: the destination folder does not exist: " + unmounted + " (is its disk mounted?)\n");
+        EXPECT_TRUE(TreeOf(Dir / "mnt").count("usb/") == 1 && TreeOf(Dir / "mnt/usb").empty());
+        EXPECT_FALSE(PathExists(Log));
+        // Nor is a log folder made on that disk.
+        const ProcessResult logThere = Run({Src, unmounted, option, "--log", unmounted + "/logs/run.log"});
+        EXPECT_EQ(logThere.ExitCode, 2);
+        EXPECT_TRUE(TreeOf(Dir / "mnt/usb").empty());
+    }
+    // Once the disk is there, the run goes ahead as usual.
+    MakeDirs(unmounted);
+    const ProcessResult made = Run({Src, unmounted, "--no-create", "--log", Log});
+    EXPECT_EQ(made.ExitCode, 0) << made.Err;
+    EXPECT_EQ(ReadFile(unmounted + "/ch1/" + DayText(0) + "/120000.wav"), "audio");
+}
+
+TEST_F(DestinationTest, SourceAndDestinationThatOverlapAreRefused)
+{
+    for (int i = 0; i < 20; ++i) {
+        PutFile(SourceDay("001") + "/12" + std::to_string(1000 + i) + ".wav", "audio", kRecorded);
+    }
+    ASSERT_EQ(::symlink(Src.c_str(), (Dir / "alias").c_str()), 0);
+    BindMount bind;
+    const bool bound = bind.Mount(Src, Dir / "bound").empty();
+    struct Case {
+        std::string Source;
+        std::string Destination;
+        std::string Text;
+    };
+    std::vector<Case> cases = {
+        {Src, Src, "the source and the destination are the same folder: " + Src},
+        {Src, Dir / "alias", "the source and the destination are the same folder: " + Dir / "alias"},
+        {Src, Src + "/001", "the destination is inside the source folder: " + Src + "/001"},
+        {Src, Dir / "alias/backup", "the destination is inside the source folder: " + Dir / "alias/backup"},
+        {Src + "/001", Src, "the source is inside the destination folder: " + Src + "/001"},
+    };
+    if (bound) {
+        cases.push_back(
+            {Src, Dir / "bound/backup", "the destination is inside the source folder: " + Dir / "bound/backup"});
+        cases.push_back({Src, Dir / "bound", "the source and the destination are the same folder: " + Dir / "bound"});
+    }
+    const std::set<std::string> before = TreeOf(Src);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Source + " into " + c.Destination);
+        const ProcessResult result = Run({c.Source, c.Destination, "/Log:" + Log});
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_EQ(result.Err, "quenby: no run: " + c.Text + "\n");
+        EXPECT_EQ(TreeOf(Src), before);
+        EXPECT_FALSE(PathExists(Log));
+    }
 }
 
 TEST_F(DestinationTest, CopyOfAnotherSizeAtTheSameTimeIsLeftButReported)

@@ -123,19 +123,5 @@ TEST_F(HostileCommandLineTest, LongMaximumAgeIsTakenWhole)
     EXPECT_NE(LogText().find("Start Date:  " + DayText(1) + "\r\n"), std::string::npos) << LogText();
 }
 
-TEST_F(HostileCommandLineTest, LogInsideTheDestinationTreeIsWrittenAndLeftAlone)
-{
-    const std::string log = DestinationDay("ch1") + "/run.log";
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        const ProcessResult result = Run({Src, Dst, "/Log:" + log});
-        EXPECT_EQ(result.ExitCode, 0) << result.Err;
-        EXPECT_EQ(result.Err, "");
-        EXPECT_EQ(ReadFile(Copied()), "audio");
-        EXPECT_EQ(SummaryNumber(ReadFile(log), run == 0 ? "Files Copied:  " : "Files Skipped: "), 1);
-    }
-    EXPECT_EQ(TreeOf(DestinationDay("ch1")), (std::set<std::string>{"120000.wav", "run.log"}));
-}
-
 } // namespace
 } // namespace quenby::test

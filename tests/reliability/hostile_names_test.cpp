@@ -142,7 +142,7 @@ TEST_F(HostileNamesTest, PathsLongerThanTheSystemLimitAreCopied)
     // Every path of this run is longer than PATH_MAX: the folders given, the log, each file.
     const std::string source = deep + "/src";
     const std::string destination = deep + "/dst";
-    const std::string log = destination + "/" + std::string(200, 'l') + ".log";
+    const std::string log = deep + "/" + std::string(200, 'l') + ".log";
     const std::string channel = std::string(255, 'c');
     const std::string day = source + "/" + channel + "/" + DayText(0);
     const std::string name = "120000" + std::string(245, 'n') + ".wav";

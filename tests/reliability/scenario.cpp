@@ -255,6 +255,26 @@ std::string TmpfsMount::Mount(const std::string& folder, std::size_t bytes)
     return {};
 }
 
+BindMount::~BindMount()
+{
+    if (!FAt.empty()) {
+        ::umount2(FAt.c_str(), MNT_DETACH);
+    }
+}
+
+std::string BindMount::Mount(const std::string& folder, const std::string& at)
+{
+    if (const std::string reason = NeedsRoot(); !reason.empty()) {
+        return reason;
+    }
+    MakeDirs(at);
+    if (::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return "cannot bind-mount " + folder + " at " + at + ": " + std::strerror(errno);
+    }
+    FAt = at;
+    return {};
+}
+
 FolderWatch::FolderWatch(const std::string& folder, uint32_t events) : FFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
 {
     if (FFd < 0 || ::inotify_add_watch(FFd, folder.c_str(), events) < 0) {

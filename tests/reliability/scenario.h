@@ -71,6 +71,22 @@ private:
     std::string FFolder;
 };
 
+// A folder mounted a second time at another place (mount --bind), unmounted in every case when the
+// object goes: one folder with two paths that no text comparison can tell are one.
+class BindMount {
+public:
+    BindMount() = default;
+    ~BindMount();
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    // Creates the folder at and mounts folder there; the reason on failure, else empty.
+    std::string Mount(const std::string& folder, const std::string& at);
+
+private:
+    std::string FAt;
+};
+
 // Names in one folder that inotify reports: by default those created or renamed into it.
 class FolderWatch {
 public:

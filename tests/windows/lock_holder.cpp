@@ -9,6 +9,7 @@
 #include "folder_handle.h"
 #include "log_file.h"
 #include "path_text.h"
+#include "tree_lock.h"
 
 int wmain(int argc, wchar_t* argv[])
 {
@@ -19,14 +20,14 @@ int wmain(int argc, wchar_t* argv[])
         return 2;
     }
     TFolderHandle folder;
+    TTreeLock lock;
     TLogFile logFile;
     TSysError error = 0;
     if (log) {
         error = logFile.Open(WideToUtf8(argv[2]));
-        error = error != 0 ? error : logFile.Lock();
     } else {
         error = folder.Open(WideToUtf8(argv[1]));
-        error = error != 0 ? error : folder.Lock();
+        error = error != 0 ? error : lock.Take(folder);
     }
     if (error != 0) {
         std::fprintf(stderr, "cannot lock: %d\n", error);

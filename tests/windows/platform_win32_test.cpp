@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,55 +16,15 @@
 #include "log_file.h"
 #include "name_order.h"
 #include "path_text.h"
+#include "temp_tree.h"
+#include "tree_lock.h"
 
 namespace quenby {
 namespace {
 
-namespace fs = std::filesystem;
-
-class TempTree {
-public:
-    TempTree()
-    {
-        wchar_t base[MAX_PATH + 1];
-        GetTempPathW(MAX_PATH + 1, base);
-        FPath = fs::path(base) /
-                (L"quenby-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()));
-        fs::create_directories(FPath);
-    }
-    ~TempTree()
-    {
-        // Through the long-path prefix: some of the trees are deeper than 260 characters.
-        const fs::path root(SystemPath(Root()));
-        std::error_code ignored;
-        for (auto it = fs::recursive_directory_iterator(root, ignored); !ignored && it != fs::end(it);
-             it.increment(ignored)) {
-            SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        }
-        fs::remove_all(root, ignored);
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    // The path of relative (UTF-8, "\"-separated) inside the tree.
-    std::string operator/(const std::string& relative) const { return WideToUtf8(FPath.wstring()) + "\\" + relative; }
-    std::string Root() const { return WideToUtf8(FPath.wstring()); }
-
-private:
-    fs::path FPath;
-};
-
-void Write(const std::string& path, const std::string& data)
-{
-    std::ofstream out(fs::path(SystemPath(path)), std::ios::binary);
-    out << data;
-}
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(fs::path(SystemPath(path)), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::Read;
+using test::TempTree;
+using test::Write;
 
 void SetWriteTime(const std::string& path, long long unixSeconds)
 {
@@ -203,29 +161,64 @@ TEST(PlatformWin32Test, TheLocksOfARunAreHeldAgainstASecondRun)
     TempTree tree;
     TFolderHandle first;
     TFolderHandle second;
+    TTreeLock firstLock;
+    TTreeLock secondLock;
     ASSERT_EQ(first.Open(tree.Root()), 0);
     ASSERT_EQ(second.Open(tree.Root()), 0);
-    ASSERT_EQ(first.Lock(), 0);
-    const TSysError folderLock = second.Lock();
+    ASSERT_EQ(firstLock.Take(first), 0);
+    const TSysError folderLock = secondLock.Take(second);
     EXPECT_TRUE(IsInUse(folderLock)) << folderLock;
-    // The locked folder still takes new files and folders.
+    // The locked folder still takes new files and folders, and its copies their names.
     EXPECT_EQ(first.MakeFolder("day"), 0);
     EXPECT_TRUE(TFolderHandle::IsAlreadyThere(first.MakeFolder("day")));
-    first.Close();
-    EXPECT_EQ(second.Lock(), 0);
+    Write(tree / "day\\.tmp", "copy");
+    EXPECT_NE(MoveFileExW(SystemPath(tree / "day\\.tmp").c_str(), SystemPath(tree / "day\\1.wav").c_str(),
+                          MOVEFILE_REPLACE_EXISTING),
+              0);
+    firstLock.Release();
+    EXPECT_EQ(secondLock.Take(second), 0);
 
     TLogFile log;
     TLogFile other;
+    Write(tree / "q.log", "the earlier log");
     ASSERT_EQ(log.Open(tree / "q.log"), 0);
-    ASSERT_EQ(log.Lock(), 0);
-    ASSERT_EQ(other.Open(tree / "q.log"), 0);
-    const TSysError logLock = other.Lock();
+    const TSysError logLock = other.Open(tree / "q.log");
     EXPECT_TRUE(IsInUse(logLock)) << logLock;
-    // The lock does not stand in the way of the log's own lines.
+    // The lock does not stand in the way of the log's own lines, in a file made afresh.
     ASSERT_EQ(log.Append("line 1\r\n"), 0);
-    ASSERT_EQ(log.Empty(), 0);
     ASSERT_EQ(log.Append("line 2\r\n"), 0);
-    EXPECT_EQ(Read(tree / "q.log"), "line 2\r\n");
+    EXPECT_EQ(Read(tree / "q.log"), "line 1\r\nline 2\r\n");
+}
+
+TEST(PlatformWin32Test, ARunKeepsOutRunsIntoTheFoldersAboveAndBelowItsDestination)
+{
+    TempTree tree;
+    ASSERT_TRUE(ForceDirectories(tree / "dst\\001\\day"));
+    ASSERT_TRUE(ForceDirectories(tree / "dst\\002"));
+    struct Case {
+        std::string Held;
+        std::string Wanted;
+        bool InUse;
+    };
+    const Case cases[] = {
+        {tree / "dst", tree / "dst\\001", true},       {tree / "dst", tree / "dst\\001\\day", true},
+        {tree / "dst\\001\\day", tree / "dst", true},  {tree / "dst\\001", tree.Root(), true},
+        {tree / "dst\\001", tree / "dst\\002", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool heldFirst : {true, false}) {
+            SCOPED_TRACE(c.Held + (heldFirst ? " held, then " : " wanted first, then ") + c.Wanted);
+            TFolderHandle held;
+            TFolderHandle wanted;
+            ASSERT_EQ(held.Open(c.Held), 0);
+            ASSERT_EQ(wanted.Open(c.Wanted), 0);
+            TTreeLock heldLock;
+            TTreeLock wantedLock;
+            ASSERT_EQ(heldFirst ? heldLock.Take(held) : wantedLock.Take(wanted), 0);
+            const TSysError error = heldFirst ? wantedLock.Take(wanted) : heldLock.Take(held);
+            EXPECT_EQ(IsInUse(error), c.InUse) << error;
+        }
+    }
 }
 
 TEST(PlatformWin32Test, PathsLongerThanTheOldLimitAndFolderTimes)

@@ -3,8 +3,11 @@
 # that need no run, a full copy compared with the Linux build's, a second run that copies nothing,
 # the check of a verified copy and of hostile manifests (traced),
 # the settings in the registry, names with accents and in another script, paths longer than 260
-# characters, a destination and a log held by another run, and a stop by Ctrl+C. Needs WINEPREFIX
-# set and its server running (scripts/test-windows.sh).
+# characters, a destination and a log held by another run (also a run into a folder inside or
+# above a held destination), what a run refuses before it starts (a log inside the destination,
+# a source and destination inside one another, a missing destination with /NoCreate), a log path
+# that is a hard link of a recording, and a stop by Ctrl+C. Needs WINEPREFIX set and its server
+# running (scripts/test-windows.sh).
 #   tests/windows/scenarios.sh BUILD-WINDOWS-DIR [LINUX-QUENBY]
 set -uo pipefail
 build=$(realpath "$1")
@@ -202,8 +205,11 @@ run "$(win "$deep/src")" "$(win "$deep/dst")" /Maxage:2
 expect_status 0 "long paths"
 if [[ $(cat "$deep/dst/ch1/$today/120000_deep.wav" 2>/dev/null) == deep ]]; then ok; else fail "long paths: no copy"; fi
 
-# A destination, then a log, held by another run: no run (status 2), and the earlier log stays.
-for held in "$work/dst" "--log $work/q.log"; do
+# A destination, then a log, held by another run: no run (status 2), and the earlier log stays;
+# a run into a folder inside the held destination, or into the folder above it, is no run either,
+# and one beside it runs.
+mkdir -p "$work/dst/inner" "$work/beside"
+for held in "$work/dst" "--log $work/q.log" "$work/dst/inner"; do
     mkfifo "$work/hold"
     exec 4<>"$work/hold"
     # shellcheck disable=SC2086 # the switch and its file are two words
@@ -214,10 +220,20 @@ for held in "$work/dst" "--log $work/q.log"; do
     holder_pid=$!
     if wait_for "$work/holder" locked; then
         before=$(cat "$work/q.log")
-        run "$(win "$src")" "$(win "$work/dst")" /Maxage:2 "/Log:$(win "$work/q.log")"
-        expect_status 2 "held: $held"
-        expect_text "another Quenby run is using" "$err" "held: $held"
-        if [[ $(cat "$work/q.log") == "$before" ]]; then ok; else fail "held: $held: the log was changed"; fi
+        wanted=("$work/dst")
+        [[ $held == "$work/dst" ]] && wanted+=("$work/dst/ch1")
+        for destination in "${wanted[@]}"; do
+            run "$(win "$src")" "$(win "$destination")" /Maxage:2 "/Log:$(win "$work/q.log")"
+            taken=$destination
+            [[ $held == --log* ]] && taken=$work/q.log
+            expect_status 2 "held: $held, run into $destination"
+            expect_text "another Quenby run is using $(win "$taken")" "$err" "held: $held, run into $destination"
+            if [[ $(cat "$work/q.log") == "$before" ]]; then ok; else fail "held: $held: the log was changed"; fi
+        done
+        if [[ $held == "$work/dst/inner" ]]; then
+            run "$(win "$src")" "$(win "$work/beside")" /Maxage:2
+            expect_status 0 "held: $held, run beside it"
+        fi
     else
         fail "held: $held: the lock holder did not start: $(cat "$work/holder")"
     fi
@@ -225,6 +241,74 @@ for held in "$work/dst" "--log $work/q.log"; do
     wait "$holder_pid"
     rm -f "$work/hold"
 done
+
+# What a run refuses before anything is made or written: status 2, one line naming the reason, and
+# the copies, the manifest and the source as they were. Folders are told apart by identity: a
+# Linux link or bind mount is the folder it leads to.
+copy="$work/dst-verified/ch1/$today/120000_a.wav"
+printf 'a wav' >"$copy"
+manifest_before=$(cat "$work/dst-verified/ch1/$today/.quenby.sha256")
+ln -s "$src" "$work/alias"
+refuse() { # expected-text label args...
+    local text=$1 label=$2
+    shift 2
+    run "$@"
+    expect_status 2 "$label"
+    expect_text "$text" "$err" "$label"
+}
+for log in "$copy" "$work/dst-verified/ch1/$today/.quenby.sha256" "$work/dst-verified/logs/run.log"; do
+    refuse "no run: the log file is inside the destination folder: $(win "$log")" "log inside the destination" \
+        "$(win "$src")" "$(win "$work/dst-verified")" /Maxage:2 "/Log:$(win "$log")"
+    refuse "no check: the log file is inside the destination folder: $(win "$log")" "check's log inside the destination" \
+        --check "$(win "$work/dst-verified")" "/Log:$(win "$log")"
+done
+refuse "no run: the log file is inside the source folder: $(win "$work/alias/ch1/$today/120000_a.wav")" \
+    "log inside the source through a link" "$(win "$src")" "$(win "$work/dst-verified")" /Maxage:2 \
+    "/Log:$(win "$work/alias/ch1/$today/120000_a.wav")"
+if [[ $(cat "$copy") == 'a wav' && $(cat "$work/dst-verified/ch1/$today/.quenby.sha256") == "$manifest_before" &&
+    ! -e $work/dst-verified/logs ]]; then ok; else fail "a refused run wrote into the destination"; fi
+refuse "no run: the source and the destination are the same folder: $(win "$src")" "the same folder" \
+    "$(win "$src")" "$(win "$src")"
+refuse "no run: the source and the destination are the same folder: $(win "$work/alias")" "the same folder by a link" \
+    "$(win "$src")" "$(win "$work/alias")"
+refuse "no run: the destination is inside the source folder: $(win "$work/alias/backup")" "destination inside the source" \
+    "$(win "$src")" "$(win "$work/alias/backup")"
+refuse "no run: the source is inside the destination folder: $(win "$src/ch1")" "source inside the destination" \
+    "$(win "$src/ch1")" "$(win "$src")"
+if [[ ! -e $src/backup && $(find "$src" -newer "$work/q.log" | wc -l) -eq 0 ]]; then ok; else fail "a refused run wrote into the source"; fi
+# A bind mount (as root only) is the same folder under another path.
+mkdir -p "$work/bound"
+if mount --bind "$src" "$work/bound" 2>/dev/null; then
+    refuse "no run: the destination is inside the source folder: $(win "$work/bound/backup")" \
+        "destination inside the source by a bind mount" "$(win "$src")" "$(win "$work/bound/backup")"
+    refuse "no run: the log file is inside the source folder: $(win "$work/bound/ch1/$today/120000_a.wav")" \
+        "log inside the source by a bind mount" "$(win "$src")" "$(win "$work/dst")" \
+        "/Log:$(win "$work/bound/ch1/$today/120000_a.wav")"
+    umount -l "$work/bound"
+fi
+if [[ $(cat "$src/ch1/$today/120000_a.wav") == 'a wav' ]]; then ok; else fail "a refused run wrote into a recording"; fi
+
+# /NoCreate: a destination that is not there (a disk that is not mounted) is no run, not made.
+mkdir -p "$work/mnt/usb"
+refuse "no run: the destination folder does not exist: $(win "$work/mnt/usb/audio") (is its disk mounted?)" \
+    "/NoCreate" "$(win "$src")" "$(win "$work/mnt/usb/audio")" /Maxage:2 /NoCreate "/Log:$(win "$work/usb.log")"
+if [[ -z $(ls -A "$work/mnt/usb") && ! -e $work/usb.log ]]; then ok; else fail "/NoCreate: something was made"; fi
+mkdir "$work/mnt/usb/audio"
+run "$(win "$src")" "$(win "$work/mnt/usb/audio")" /Maxage:2 --no-create
+expect_status 0 "/NoCreate, the destination there"
+
+# A log path that is a hard link of a recording loses the name to a new file; the recording keeps
+# its bytes.
+mkdir -p "$work/h"
+ln "$src/ch1/$today/120000_a.wav" "$work/h/hard.log"
+run "$(win "$src")" "$(win "$work/dst-hard")" /Maxage:2 "/Log:$(win "$work/h/hard.log")"
+expect_status 0 "hard link at the log path"
+if [[ $(cat "$src/ch1/$today/120000_a.wav") == 'a wav' && $(stat -c %h "$src/ch1/$today/120000_a.wav") -eq 1 ]]; then
+    ok
+else
+    fail "hard link at the log path: the recording was written"
+fi
+expect_text "Files Copied:  5" "$(cat "$work/h/hard.log")" "hard link at the log path: the log"
 
 # A stop by Ctrl+C (SIGINT under wine) in the middle of a run: a dry run writes more lines than a
 # pipe holds, so while nobody reads the pipe it cannot end; once lines have come, its stop

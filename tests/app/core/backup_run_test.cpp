@@ -37,6 +37,16 @@ TEST(BackupRunTest, StartJobRefusesWhatCannotBeARunAndMakesOnlyTheLogFolderOfARe
     const std::string missingFolder = home.Dir() / "logs/deeper";
     const Case cases[] = {
         {"no destination", {src, ""}, TNoRun::DestinationEmpty, "", false},
+        {"a log folder inside the source is not made there",
+         {src, home.Dir() / "dst", "/Log:" + src + "/logs/run.log"},
+         TNoRun::LogInsideSource,
+         src + "/logs",
+         false},
+        {"a log folder inside a destination still to be made makes neither",
+         {src, home.Dir() / "dst", "/Log:" + home.Dir() / "dst/logs/run.log"},
+         TNoRun::LogInsideDestination,
+         home.Dir() / "dst",
+         false},
         {"a log folder under a plain file",
          {src, home.Dir() / "dst", "/Log:" + home.Dir() / "plain/sub/run.log"},
          TNoRun::LogFolderMissing,
@@ -60,6 +70,8 @@ TEST(BackupRunTest, StartJobRefusesWhatCannotBeARunAndMakesOnlyTheLogFolderOfARe
         test::TestHost host;
         TCopyFilesThread* job = run.StartJob(host);
         EXPECT_EQ(run.NoRun(), c.Expected);
+        EXPECT_EQ(run.NoRunPath().empty(),
+                  c.Expected != TNoRun::LogInsideSource && c.Expected != TNoRun::LogInsideDestination);
         EXPECT_EQ(job != nullptr, c.Expected == TNoRun::None);
         if (job != nullptr) {
             host.CopyThread = job;

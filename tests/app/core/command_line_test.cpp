@@ -350,6 +350,32 @@ TEST(RunOutcomeTest, ExitStatusAndProblemLines)
     }
 }
 
+TEST(CommandLineTest, NoCreateInEverySpellingOfABooleanSwitch)
+{
+    struct Case {
+        std::vector<std::string> Params;
+        bool NoCreate;
+        std::vector<std::string> Ignored;
+    };
+    const Case cases[] = {
+        {{"s", "d", "--no-create"}, true, {}},
+        {{"s", "d", "/NoCreate"}, true, {}},
+        {{"s", "d", "/nocreate", "--verify"}, true, {}},
+        {{"s", "d", "-NOCREATE"}, true, {}},
+        {{"s", "d"}, false, {}},
+        {{"s", "d", "--no-create=yes"}, false, {"--no-create=yes"}},
+        {{"s", "d", "--nocreate"}, false, {"--nocreate"}},
+        // The folders' places are never switches.
+        {{"--no-create", "d"}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.Params));
+        const TCommandLine line = ParseCommandLine(c.Params);
+        EXPECT_EQ(line.Options.NoCreate, c.NoCreate);
+        EXPECT_EQ(line.Ignored, c.Ignored);
+    }
+}
+
 TEST(CommandLineTest, VerifyAndCheck)
 {
     using Text = std::optional<std::string>;

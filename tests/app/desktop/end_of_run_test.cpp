@@ -194,6 +194,12 @@ TEST_F(EndOfRunTest, NoRunNamesItsReasonInTheStatusBarAsInTheBox)
         {"a log inside the source", Dir / "dst", source + "/run.log", "10",
          "no run: the log file is inside the source folder: " + Q(source + "/run.log"),
          "No run: the log file is inside the source folder: " + Q(source + "/run.log")},
+        {"a log inside the destination", Dir / "dst", Dir / "dst/logs/run.log", "10",
+         "no run: the log file is inside the destination folder: " + Q(Dir / "dst/logs/run.log"),
+         "No run: the log file is inside the destination folder: " + Q(Dir / "dst/logs/run.log")},
+        {"a destination inside the source", source + "/backup", Dir / "logs/run.log", "10",
+         "no run: the destination is inside the source folder: " + Q(source + "/backup"),
+         "No run: the destination is inside the source folder: " + Q(source + "/backup")},
         {"a destination in use", Dir / "busy", Dir / "logs/run.log", "10",
          "another Quenby run is using " + Q(Dir / "busy"), "No run: another Quenby run is using " + Q(Dir / "busy"),
          [this] { return std::make_unique<HeldLock>(Dir / "busy", O_RDONLY | O_DIRECTORY); }},
@@ -220,6 +226,8 @@ TEST_F(EndOfRunTest, NoRunNamesItsReasonInTheStatusBarAsInTheBox)
         EXPECT_EQ(window.StatusBar->currentMessage(), c.Status);
         EXPECT_EQ(FocusedName(window), QStringLiteral("Start"));
         EXPECT_FALSE(test::PathExists(Dir / "dst/ch1")) << "a run took place";
+        EXPECT_FALSE(test::PathExists(Dir / "dst/logs"));
+        EXPECT_FALSE(test::PathExists(source + "/backup"));
     }
 }
 
