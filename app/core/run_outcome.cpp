@@ -46,7 +46,7 @@ std::string ProblemText(const TRunProblem& problem)
         return "cannot copy " + problem.Path + Because(problem.Error);
     case TRunProblem::TKind::CannotCreate: {
         const std::string left =
-            problem.EntriesLeft > 0 ? "; " + Count(problem.EntriesLeft, "recording", "recordings") + " not copied" : "";
+            problem.EntriesLeft > 0 ? "; " + Count(problem.EntriesLeft, "file", "files") + " not copied" : "";
         if (IsLinkInTheWay(problem.Error)) {
             return "cannot create the folder " + problem.Path +
                    ": a symbolic link is in its place (links in the destination are not followed)" + left;

@@ -476,13 +476,19 @@ int RunInWindow(const std::wstring& source, const std::wstring& destination, con
     HWND start = GetDlgItem(main, idStart);
     HWND statusBar = GetDlgItem(main, idStatusBar);
     ClickWithoutFocus(main, start);
+    // It says what was done before the stop, and where the log is.
     std::wstring outcome;
+    const std::wstring seeLog = L", see " + log;
     Check(WaitFor([&] {
               outcome = StatusText(statusBar);
-              return WindowText(start) == L"&Start" && IsWindowEnabled(start) != FALSE && outcome == L"Stopped";
+              return WindowText(start) == L"&Start" && IsWindowEnabled(start) != FALSE &&
+                     outcome.rfind(L"Stopped: ", 0) == 0 && outcome.find(L" copied, ") != std::wstring::npos &&
+                     outcome.size() > seeLog.size() &&
+                     outcome.compare(outcome.size() - seeLog.size(), seeLog.size(), seeLog) == 0;
           }),
           "the stopped run says so: \"" + Narrow(outcome) + "\", the button \"" + Narrow(WindowText(start)) +
               (IsWindowEnabled(start) != FALSE ? "\"" : "\" (disabled)"));
+    std::printf("stopped: %s\n", Narrow(outcome).c_str());
     Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after Stop");
     return failures == 0 ? 0 : 1;
 }

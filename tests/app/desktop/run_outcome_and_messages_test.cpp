@@ -109,7 +109,7 @@ TEST_F(RunOutcomeAndMessagesTest, ARunWithErrorsLeavesItsOutcomeOnScreen)
     WaitUntil([] { return false; }, 200);
     EXPECT_EQ(AccessibleName(window.StatusBar), outcome);
 
-    SaveScreenshot(window);
+    SaveScreenshot(window, "after-errors");
 
     // Typing into a field clears it.
     window.BEdtDestinationPath->setFocus();
