@@ -379,10 +379,11 @@ int RunUnattended(const TCommandLine& commandLine)
         if (job != nullptr) {
             host.WaitForEnd(job);
         } else if (run.NoRun() != TNoRun::StoppedBefore) {
-            WriteErrorLine(NoRunText(run.NoRun()));
+            // A log folder that cannot be made is about the log file.
+            WriteErrorLine(NoRunLine(run.NoRun(), run.Settings().LogFile));
         }
     } catch (const std::exception& e) {
-        WriteErrorLine(ErrorReportText(e.what()));
+        WriteErrorLine(AboutLine(StartErrorAbout(e), ErrorReportText(e.what())));
     }
     if (const std::optional<std::string> error = run.SaveSettings()) {
         WriteErrorLine(ErrorReportText(*error));

@@ -35,7 +35,8 @@ void TRunControl::StartBackup()
         if (FRun.NoRun() != TNoRun::StoppedBefore) {
             const std::string reason = NoRunText(FRun.NoRun());
             NoRunInWindow(reason);
-            FView.ShowRunMessage(reason);
+            // A log folder that cannot be made is about the log file.
+            FView.ShowRunMessage(reason, NoRunAbout(FRun.NoRun(), FRun.Settings().LogFile));
             FView.FocusOnStart(); // the box gave it back to where it was before
         }
         return;

@@ -175,9 +175,9 @@ void TFrmMain::FocusOnStart()
     BtnStart->setFocus(Qt::OtherFocusReason);
 }
 
-void TFrmMain::ShowRunMessage(const std::string& text)
+void TFrmMain::ShowRunMessage(const std::string& text, const std::string& about)
 {
-    ShowMessage(QString::fromUtf8(text));
+    ShowMessage(QString::fromUtf8(text), QString::fromUtf8(about));
 }
 
 void TFrmMain::ShowEndOfRunMessage(const std::string& text)

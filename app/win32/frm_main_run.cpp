@@ -207,8 +207,9 @@ void TFrmMain::NoRunInWindow()
     FocusOnStart();
 }
 
-void TFrmMain::ShowRunMessage(const std::string& text)
+void TFrmMain::ShowRunMessage(const std::string& text, const std::string& /*about*/)
 {
+    // The window writes nothing on standard error: an unattended run on Windows shows none.
     Message(Widen(text));
 }
 
