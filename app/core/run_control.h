@@ -55,6 +55,12 @@ public:
     virtual void WaitForJobThreads() = 0;
 };
 
+// Why the Start button (Stop, during a run) cannot be pressed for these texts of the source and
+// destination fields, for its tool tip; empty when it can: the source must name an existing folder
+// (links followed) and differ from the destination (exactly: letter case counts). A relative source
+// is named with the folder it is taken from, which need not be where it was typed or stored.
+std::string StartDisabledReason(const std::string& source, const std::string& destination);
+
 class TRunControl {
 public:
     TRunControl(TBackupRun& run, TWindowJobHost& host, TRunView& view);

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "app_messages.h"
-#include "file_system.h"
 #include "frm_help.h"
 #include "frm_main.h"
 #include "outcome_status.h"
@@ -48,9 +47,12 @@ void TFrmMain::ProcessPendingEvents()
 
 void TFrmMain::UpdateRunState()
 {
-    const QString source = BEdtSourcePath->text();
-    const QString destination = BEdtDestinationPath->text();
-    BtnStart->setEnabled(source != destination && DirectoryExists(BEdtSourcePath->PathBytes()));
+    const std::string reason = StartDisabledReason(BEdtSourcePath->PathBytes(), BEdtDestinationPath->PathBytes());
+    BtnStart->setEnabled(reason.empty());
+    // A disabled button says why; a screen reader reads it as the button's description.
+    if (const QString tip = DecodePath(reason); BtnStart->toolTip() != tip) {
+        BtnStart->setToolTip(tip);
+    }
     ProcessPendingEvents();
     if (RunningJob() != nullptr) {
         BtnStart->setText(kStopCaption);
