@@ -178,7 +178,8 @@ void TFrmMain::CreateControls()
     EdtMaxAge = child(L"EDIT", L"", kField | ES_NUMBER, WS_EX_CLIENTEDGE, idMaxAge);
     FLogFileButton = child(L"BUTTON", L"", kFolderButton, 0, idLogFileButton);
     BEdtLogFile = child(L"EDIT", L"C:\\Logs\\Quenby.log", kField, WS_EX_CLIENTEDGE, idLogFile);
-    BtnStart = child(L"BUTTON", L"&Start", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, idStart);
+    // It tells when it has the keyboard (BS_NOTIFY), so that it is the default button then.
+    BtnStart = child(L"BUTTON", L"&Start", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, idStart);
     PnlDateTime = child(kPanelClassName, L"", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, idDateTimePanel);
     CbxUseDateTime = child(L"BUTTON", L"Use Date/Time fields", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0,
                            idUseDateTime, PnlDateTime);
@@ -207,6 +208,7 @@ void TFrmMain::CreateControls()
     SendMessageW(BEdtSourcePath, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Tarnwell folder"));
     SendMessageW(BEdtDestinationPath, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Destination Folder"));
     SendMessageW(BEdtLogFile, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Destination Folder"));
+    CreateStartTip();
 
     MainMenu1 = CreateMenu();
     HMENU file1 = CreatePopupMenu();
@@ -287,6 +289,48 @@ void TFrmMain::Layout(UINT dpi)
     const SIZE size = OuterSize(FWindow, kClientWidth, kClientHeight, dpi);
     SetWindowPos(FWindow, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     LayoutBottom();
+    PlaceStartTip();
+}
+
+void TFrmMain::CreateStartTip()
+{
+    FStartTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FWindow, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    // A disabled button gets no mouse messages; its window does, so the tool is the button's place
+    // there (TTF_SUBCLASS: the tip watches the window's mouse messages itself).
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = FWindow;
+    tool.uId = idStart;
+    tool.lpszText = FStartReason.data();
+    SendMessageW(FStartTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TFrmMain::PlaceStartTip()
+{
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = FWindow;
+    tool.uId = idStart;
+    GetWindowRect(BtnStart, &tool.rect);
+    MapWindowPoints(nullptr, FWindow, reinterpret_cast<POINT*>(&tool.rect), 2);
+    SendMessageW(FStartTip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TFrmMain::SetStartReason(const std::wstring& reason)
+{
+    if (reason == FStartReason) {
+        return;
+    }
+    FStartReason = reason;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = FWindow;
+    tool.uId = idStart;
+    tool.lpszText = FStartReason.data();
+    SendMessageW(FStartTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TFrmMain::LayoutBottom()
@@ -436,6 +480,11 @@ void TFrmMain::Command(int id, int code)
     case idStart:
         if (code == BN_CLICKED) {
             BtnStartClick();
+        } else if (code == BN_SETFOCUS || code == BN_KILLFOCUS) {
+            // A dialog makes the push button that has the keyboard its default, so that Return
+            // presses it (IsDialogMessage); Return in a field presses nothing, as there is no
+            // default button otherwise.
+            SendMessageW(BtnStart, BM_SETSTYLE, code == BN_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
         }
         break;
     case idSourceButton:

@@ -73,9 +73,9 @@ void TFrmMain::UpdateRunState()
     if (FClosed) {
         return;
     }
-    const std::wstring source = Text(BEdtSourcePath);
-    const std::wstring destination = Text(BEdtDestinationPath);
-    EnableWindow(BtnStart, source != destination && DirectoryExists(Narrow(source)));
+    const std::string reason = app::StartDisabledReason(PathText(BEdtSourcePath), PathText(BEdtDestinationPath));
+    EnableWindow(BtnStart, reason.empty());
+    SetStartReason(Widen(reason));
     if (FCopyThread != nullptr) {
         SetText(BtnStart, kStopCaption);
         if (!FMarquee) {

@@ -3,8 +3,8 @@
 #   tests/windows/window_test.sh BUILD_DIR
 # BUILD_DIR holds quenby.exe, window_probe.exe and quenby-VERSION.msi (scripts/build-windows.sh).
 # Checks the window from outside (title, sizes, controls, tab order, help window), runs a backup
-# from it that meets a copy error and one that is stopped, leaving screenshots of both in
-# BUILD_DIR/window-after-errors.png and BUILD_DIR/window-after-stop.png, closes the window, runs
+# from it that meets a copy error and one that is stopped, leaving screenshots of both and of the
+# tool tip of a disabled Start in BUILD_DIR/window-*.png, closes the window, runs
 # unattended once, then installs the MSI silently, asks the installed program its version and
 # uninstalls it. Needs Xvfb, openbox, wine and ImageMagick's import
 # (scripts/setup.sh --windows). A fresh wine prefix per run; nothing outside it and a temporary
@@ -79,6 +79,9 @@ for day in "$today" "$yesterday"; do
 done
 [[ -s $log ]] || fail "run log written"
 import -window root "$build/window-after-errors.png" || fail "screenshot"
+# A Start button that cannot be pressed shows why when the mouse is on it.
+wine "$probe" tip </dev/null >"$work/tip.out" 2>&1 || fail "tool tip of a disabled Start: $(cat "$work/tip.out")"
+import -window root "$build/window-start-tip.png" || fail "screenshot of the tool tip"
 # A run stopped from the window: many recordings, so that Stop comes while it copies. It stops
 # between two copies: every copy made is whole, none is left half written or hidden.
 many=$work/many-source
