@@ -119,7 +119,7 @@ void TFrmMain::CreateControls()
     BEdtLogFile = Place(new TPathEdit(client), 92, 126, 301, 21);
     BEdtLogFile->setObjectName(QStringLiteral("BEdtLogFile"));
     BEdtLogFile->setText(QStringLiteral("C:\\Logs\\Quenby.log"));
-    BEdtLogFile->setPlaceholderText(QStringLiteral("Destination Folder"));
+    BEdtLogFile->setPlaceholderText(QStringLiteral("Log File (no log when empty)"));
     LblDays = MakeLabel(QStringLiteral("Days"), client, 52, 130);
     LblLogFile = MakeLabel(QStringLiteral("Log File"), client, 92, 107);
 
@@ -176,7 +176,7 @@ void TFrmMain::CreateControls()
                                                           DtpStartDate, DtpStartTime, DtpEndDate, DtpEndTime}) {
         KeepAltChordsFromTyping(*field);
     }
-    // Otherwise its placeholder, the destination field's text, would describe it.
+    // Said whole, as a screen reader would otherwise take the placeholder for it.
     BEdtLogFile->setAccessibleDescription(QStringLiteral("Path and name of the log file"));
 
     QWidget::setTabOrder(BEdtSourcePath, BEdtDestinationPath);

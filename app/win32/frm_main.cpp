@@ -207,7 +207,7 @@ void TFrmMain::CreateControls()
     SendMessageW(StatusBar, SB_SIMPLE, TRUE, 0);
     SendMessageW(BEdtSourcePath, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Tarnwell folder"));
     SendMessageW(BEdtDestinationPath, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Destination Folder"));
-    SendMessageW(BEdtLogFile, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Destination Folder"));
+    SendMessageW(BEdtLogFile, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Log File (no log when empty)"));
     CreateStartTip();
 
     MainMenu1 = CreateMenu();
@@ -317,6 +317,8 @@ void TFrmMain::PlaceStartTip()
     GetWindowRect(BtnStart, &tool.rect);
     MapWindowPoints(nullptr, FWindow, reinterpret_cast<POINT*>(&tool.rect), 2);
     SendMessageW(FStartTip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+    // A long path breaks the tip into lines no wider than the window, at its spaces.
+    SendMessageW(FStartTip, TTM_SETMAXTIPWIDTH, 0, Scale(kClientWidth, FDpi));
 }
 
 void TFrmMain::SetStartReason(const std::wstring& reason)

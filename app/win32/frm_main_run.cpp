@@ -389,7 +389,9 @@ void TFrmMain::ChooseFolder(HWND field, const wchar_t* caption, bool newFolderBu
     BROWSEINFOW browse{};
     browse.hwndOwner = FWindow;
     browse.lpszTitle = caption;
-    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | (newFolderButton ? 0 : BIF_NONEWFOLDERBUTTON);
+    // A folder's path may be typed, too (BIF_EDITBOX).
+    browse.ulFlags =
+        BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX | (newFolderButton ? 0 : BIF_NONEWFOLDERBUTTON);
     browse.lpfn = BrowseCallback;
     browse.lParam = reinterpret_cast<LPARAM>(root.c_str());
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -309,6 +310,32 @@ std::wstring StartTipText(HWND main, HWND tip)
     return text;
 }
 
+// The grey text an empty edit control shows (EM_GETCUEBANNER), read in the program's memory.
+std::wstring CueBanner(HWND field)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(field, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (process == nullptr) {
+        return L"<no access>";
+    }
+    constexpr SIZE_T kChars = 256;
+    void* remote = VirtualAllocEx(process, nullptr, kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
+    std::wstring text = L"<no memory>";
+    if (remote != nullptr) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(field, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(remote), kChars, SMTO_BLOCK, 10000,
+                            &result);
+        std::vector<wchar_t> local(kChars, L'\0');
+        SIZE_T read = 0;
+        ReadProcessMemory(process, remote, local.data(), (kChars - 1) * sizeof(wchar_t), &read);
+        text = result != 0 ? local.data() : L"<none>";
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
+}
+
 void CheckWindow(HWND main)
 {
     CheckText(WindowText(main), kTitle, "title");
@@ -364,6 +391,13 @@ void CheckWindow(HWND main)
                   name + " size " + std::to_string(rect.right - rect.left) + " x " +
                       std::to_string(rect.bottom - rect.top));
         }
+    }
+    // What an empty field shows: the log field's names a log file, not a folder.
+    const std::pair<int, const wchar_t*> banners[] = {{idSourcePath, L"Tarnwell folder"},
+                                                      {idDestinationPath, L"Destination Folder"},
+                                                      {idLogFile, L"Log File (no log when empty)"}};
+    for (const auto& [id, banner] : banners) {
+        CheckText(CueBanner(GetDlgItem(main, id)), banner, "placeholder of field " + std::to_string(id));
     }
     Check(!IsWindowVisible(panel), "date/time panel hidden at first display");
     HWND useDateTime = GetDlgItem(panel, idUseDateTime);
@@ -476,6 +510,55 @@ int ShowStartTip()
     return failures == 0 ? 0 : 1;
 }
 
+// The folder browser of a folder field's button: its caption above the tree, a box to type a
+// folder in, and a button for a new folder only where it is asked for; then cancelled.
+void CheckFolderBrowser(HWND main, int buttonId, const std::wstring& caption, bool newFolderButton)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(main, &processId);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(main, buttonId)));
+    HWND browser = nullptr;
+    const auto findBrowser = [&] {
+        for (HWND box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); box != nullptr;
+             box = FindWindowExW(nullptr, box, L"#32770", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(box, &owner);
+            if (owner == processId && IsWindowVisible(box)) {
+                browser = box;
+                return true;
+            }
+        }
+        return false;
+    };
+    Check(WaitFor(findBrowser), "folder browser for button " + std::to_string(buttonId));
+    if (browser == nullptr) {
+        return;
+    }
+    bool captionShown = false;
+    bool editBox = false;
+    bool newFolder = false;
+    for (HWND child = FindWindowExW(browser, nullptr, nullptr, nullptr); child != nullptr;
+         child = FindWindowExW(browser, child, nullptr, nullptr)) {
+        if (!IsWindowVisible(child)) {
+            continue;
+        }
+        const std::wstring className = ClassOf(child);
+        const std::wstring text = WindowText(child);
+        captionShown = captionShown || (_wcsicmp(className.c_str(), L"Static") == 0 && text == caption);
+        editBox = editBox || _wcsicmp(className.c_str(), L"Edit") == 0;
+        newFolder =
+            newFolder || (_wcsicmp(className.c_str(), L"Button") == 0 && text.find(L"New") != std::wstring::npos);
+    }
+    Check(captionShown, "folder browser caption \"" + Narrow(caption) + "\"");
+    Check(editBox, "folder browser " + Narrow(caption) + " takes a typed folder");
+    Check(newFolder == newFolderButton,
+          "folder browser " + Narrow(caption) + (newFolderButton ? " offers" : " offers no") + " new folder");
+    PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(browser, IDCANCEL)));
+    Check(WaitFor([&] { return !IsWindow(browser) || !IsWindowVisible(browser); }), "folder browser cancelled");
+}
+
 // An Alt chord that is no shortcut types nothing into a field: a plain key after the chords shows
 // they have been handled.
 void CheckAltChords(HWND main, std::initializer_list<int> fields, std::initializer_list<TKey> chords)
@@ -502,6 +585,8 @@ void CheckAltChords(HWND main, std::initializer_list<int> fields, std::initializ
 void RunFromWindow(HWND main, const std::wstring& source, const std::wstring& destination, const std::wstring& log)
 {
     CheckStartTip(main, source);
+    CheckFolderBrowser(main, idSourceButton, L"Select Tarnwell Folder:", false);
+    CheckFolderBrowser(main, idDestinationButton, L"Select Destination Folder:", true);
     HWND start = GetDlgItem(main, idStart);
     HWND statusBar = GetDlgItem(main, idStatusBar);
     SendMessageW(GetDlgItem(main, idSourcePath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
