@@ -411,10 +411,12 @@ int RunUnattended(const TCommandLine& commandLine)
         if (job != nullptr) {
             host.WaitForEnd(job);
         } else if (run.NoRun() != TNoRun::StoppedBefore) {
-            WriteErrorLine(NoRunText(run.NoRun(), run.NoRunPath()));
+            // A log folder that cannot be made is about the log file; the other refusals name their path.
+            WriteErrorLine(NoRunLine(run.NoRun(), run.NoRun() == TNoRun::LogFolderMissing ? run.Settings().LogFile
+                                                                                          : run.NoRunPath()));
         }
     } catch (const std::exception& e) {
-        WriteErrorLine(ErrorReportText(e.what()));
+        WriteErrorLine(AboutLine(StartErrorAbout(e), ErrorReportText(e.what())));
     }
     if (const std::optional<std::string> error = run.SaveSettings()) {
         WriteErrorLine(ErrorReportText(*error));

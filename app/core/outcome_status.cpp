@@ -4,10 +4,23 @@
 
 namespace quenby::app {
 
+namespace {
+
+std::string Errors(int errors)
+{
+    return std::to_string(errors) + (errors == 1 ? " error" : " errors");
+}
+
+} // namespace
+
 std::string OutcomeStatusText(const TRunOutcome& outcome, const std::string& logFile)
 {
+    const int errors = outcome.FileErrors + outcome.DirErrors;
+    const std::string counts =
+        std::to_string(outcome.FilesCopied) + " copied, " + std::to_string(outcome.FilesSkipped) + " skipped, ";
     if (outcome.Cancelled) {
-        return "Stopped";
+        // What was done before the stop; the log has every copy and the cancel note.
+        return "Stopped: " + counts + Errors(errors) + (logFile.empty() ? "" : ", see " + logFile);
     }
     if (!outcome.Ran) {
         if (outcome.NoRun == TNoRun::None) {
@@ -23,17 +36,15 @@ std::string OutcomeStatusText(const TRunOutcome& outcome, const std::string& log
                            (full ? " left" : " not copied");
         return logFile.empty() ? text : text + ", see " + logFile;
     }
-    const int errors = outcome.FileErrors + outcome.DirErrors;
     if (errors == 0) {
-        return "Completed: " + std::to_string(outcome.FilesCopied) + " copied, " +
-               std::to_string(outcome.FilesSkipped) + " skipped, 0 errors";
+        return "Completed: " + counts + "0 errors";
     }
-    std::string text = "Completed with " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
-    // A day folder that could not be made hides its recordings behind one folder error.
+    std::string text = "Completed with " + Errors(errors);
+    // A day folder that could not be made hides the files of its listing behind one folder error:
+    // recordings and their XML companions alike.
     std::string left;
     if (outcome.EntriesLeft > 0) {
-        left = std::to_string(outcome.EntriesLeft) + (outcome.EntriesLeft == 1 ? " recording" : " recordings") +
-               " not copied";
+        left = std::to_string(outcome.EntriesLeft) + (outcome.EntriesLeft == 1 ? " file" : " files") + " not copied";
     }
     if (!left.empty() && !logFile.empty()) {
         text += ": " + left + ", see " + logFile;

@@ -2,11 +2,47 @@
 
 #include <exception>
 #include <optional>
+#include <string_view>
 
+#include "file_system.h"
 #include "outcome_status.h"
+#include "path_text.h"
 #include "run_outcome.h"
 
 namespace quenby::app {
+
+namespace {
+
+// Not from the root of the file system, nor (on Windows) of a drive or a share.
+bool IsRelativePath(std::string_view path)
+{
+    if (!path.empty() && (path.front() == '/' || path.front() == kPathDelim)) {
+        return false;
+    }
+    // "C:rec" is taken from the current folder of drive C, which may not be the program's: no hint.
+    const bool drive = kPathDelim == '\\' && path.size() >= 2 && path[1] == ':';
+    return !drive;
+}
+
+} // namespace
+
+std::string StartDisabledReason(const std::string& source, const std::string& destination)
+{
+    if (source.empty()) {
+        return "No source folder";
+    }
+    if (!DirectoryExists(source)) {
+        std::string reason = "The source folder does not exist: " + source;
+        if (const std::string current = CurrentFolder(); IsRelativePath(source) && !current.empty()) {
+            reason += " (relative to " + current + ")";
+        }
+        return reason;
+    }
+    if (source == destination) {
+        return "The source and destination folders are the same";
+    }
+    return {};
+}
 
 TRunControl::TRunControl(TBackupRun& run, TWindowJobHost& host, TRunView& view) : FRun(run), FHost(host), FView(view) {}
 
@@ -35,7 +71,8 @@ void TRunControl::StartBackup()
         if (FRun.NoRun() != TNoRun::StoppedBefore) {
             const std::string reason = NoRunText(FRun.NoRun(), FRun.NoRunPath());
             NoRunInWindow(reason);
-            FView.ShowRunMessage(reason);
+            // A log folder that cannot be made is about the log file.
+            FView.ShowRunMessage(reason, NoRunAbout(FRun.NoRun(), FRun.Settings().LogFile));
             FView.FocusOnStart(); // the box gave it back to where it was before
         }
         return;

@@ -40,8 +40,9 @@ public:
     // A run refused before it began: RunOutcome() names the reason, and the keyboard goes back to
     // Start.
     virtual void NoRunInWindow() = 0;
-    // The plain message box, waiting for the user.
-    virtual void ShowRunMessage(const std::string& text) = 0;
+    // The plain message box, waiting for the user. Where messages become lines on standard error
+    // (an unattended run), the line names what the text is about first (AboutLine).
+    virtual void ShowRunMessage(const std::string& text, const std::string& about) = 0;
     // Why a run the window started did not take place, from the end of the run: a box, never one
     // that holds the job's hand-over where the system would let it.
     virtual void ShowEndOfRunMessage(const std::string& text) = 0;
@@ -53,6 +54,12 @@ public:
     // Serves events until every job thread has finished, its final log lines included.
     virtual void WaitForJobThreads() = 0;
 };
+
+// Why the Start button (Stop, during a run) cannot be pressed for these texts of the source and
+// destination fields, for its tool tip; empty when it can: the source must name an existing folder
+// (links followed) and differ from the destination (exactly: letter case counts). A relative source
+// is named with the folder it is taken from, which need not be where it was typed or stored.
+std::string StartDisabledReason(const std::string& source, const std::string& destination);
 
 class TRunControl {
 public:

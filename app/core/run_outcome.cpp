@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "date_time_range.h"
 #include "file_system.h"
+#include "str_to_int.h"
 
 namespace quenby::app {
 
@@ -47,7 +49,7 @@ std::string ProblemText(const TRunProblem& problem)
         return "cannot copy " + problem.Path + Because(problem.Error);
     case TRunProblem::TKind::CannotCreate: {
         const std::string left =
-            problem.EntriesLeft > 0 ? "; " + Count(problem.EntriesLeft, "recording", "recordings") + " not copied" : "";
+            problem.EntriesLeft > 0 ? "; " + Count(problem.EntriesLeft, "file", "files") + " not copied" : "";
         if (IsLinkInTheWay(problem.Error)) {
             return "cannot create the folder " + problem.Path +
                    ": a symbolic link is in its place (links in the destination are not followed)" + left;
@@ -133,6 +135,40 @@ std::string NoRunText(const TRunOutcome& outcome)
     return NoRunText(outcome.NoRun, outcome.NoRunPath, outcome.NoRunError);
 }
 
+std::string AboutLine(std::string_view about, std::string_view message)
+{
+    if (about.empty()) {
+        return std::string(message);
+    }
+    return std::string(about) + ": " + std::string(message);
+}
+
+std::string NoRunAbout(TNoRun reason, const std::string& path)
+{
+    switch (reason) {
+    case TNoRun::DestinationEmpty:
+        return "destination";
+    case TNoRun::LogFolderMissing:
+        return path.empty() ? "log file" : "log file " + path;
+    default:
+        return {};
+    }
+}
+
+std::string NoRunLine(TNoRun reason, const std::string& path, TSysError error)
+{
+    return AboutLine(NoRunAbout(reason, path), NoRunText(reason, path, error));
+}
+
+std::string StartErrorAbout(const std::exception& error)
+{
+    if (dynamic_cast<const EConvertError*>(&error) != nullptr ||
+        dynamic_cast<const EDateTimeError*>(&error) != nullptr) {
+        return "maximum age";
+    }
+    return {};
+}
+
 std::vector<TProblemLine> ProblemLines(const TRunOutcome& outcome, const std::string& sourcePath,
                                        const std::string& logFile)
 {
@@ -140,7 +176,7 @@ std::vector<TProblemLine> ProblemLines(const TRunOutcome& outcome, const std::st
     if (!outcome.Ran) {
         lines.push_back({TSeverity::Error, outcome.NoRun == TNoRun::None
                                                ? "no run: the source folder does not exist: " + sourcePath
-                                               : NoRunText(outcome)});
+                                               : NoRunLine(outcome.NoRun, outcome.NoRunPath, outcome.NoRunError)});
         return lines;
     }
     if (!outcome.InternalError.empty()) {

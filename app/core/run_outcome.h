@@ -1,7 +1,9 @@
 // What an unattended run tells its scheduler: the exit status and one line per problem.
 #pragma once
 
+#include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "copy_files_thread.h"
@@ -29,6 +31,23 @@ struct TProblemLine {
 // folder or file it is about and the system's error where there is one. Empty for None.
 std::string NoRunText(TNoRun reason, const std::string& path = {}, TSysError error = 0);
 std::string NoRunText(const TRunOutcome& outcome);
+
+// Standard error's line for a message the window shows as it stands (capitalised, naming no field):
+// what it is about, then the message whole, "maximum age: 'abc' is not a valid integer value.".
+// The message alone when about is empty.
+std::string AboutLine(std::string_view about, std::string_view message);
+
+// What a reason's message does not name itself, for its line on standard error: "destination" for
+// "No destination folder!", "log file PATH" for "Cannot create log file path!" (path: the log file);
+// empty for the reasons whose message names it.
+std::string NoRunAbout(TNoRun reason, const std::string& path = {});
+// A run that did not take place, as standard error says it: AboutLine of the two above.
+std::string NoRunLine(TNoRun reason, const std::string& path = {}, TSysError error = 0);
+
+// What an error that kept a run from beginning is about, where its text does not say: "maximum
+// age" for one of the run window's computation from the maximum age (not a whole number, or a
+// first day no date picker can show); empty for any other.
+std::string StartErrorAbout(const std::exception& error);
 
 // Lines for standard error; none for a clean run: each problem of the run (the first few dozen),
 // then a count. A stop is a warning, the rest are errors.

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "run_outcome.h"
+
 namespace quenby::app {
 
 namespace {
@@ -79,14 +81,14 @@ void ShowBox(MessageKind kind, const QString& text, std::chrono::milliseconds ti
     gUnattendedBox = nullptr;
 }
 
-void Deliver(MessageKind kind, const QString& text)
+void Deliver(MessageKind kind, const QString& text, const QString& about)
 {
     if (gHook) {
         gHook(kind, text);
         return;
     }
     if (gToStandardError || QApplication::instance() == nullptr) {
-        WriteErrorLine(text.toLocal8Bit().toStdString());
+        WriteErrorLine(AboutLine(about.toLocal8Bit().toStdString(), text.toLocal8Bit().toStdString()));
         if (QApplication::instance() != nullptr && OnADisplay()) {
             ShowBox(kind, text, gUnattendedTimeout);
         }
@@ -97,9 +99,9 @@ void Deliver(MessageKind kind, const QString& text)
 
 } // namespace
 
-void ShowMessage(const QString& text)
+void ShowMessage(const QString& text, const QString& about)
 {
-    Deliver(MessageKind::Message, text);
+    Deliver(MessageKind::Message, text, about);
 }
 
 QString ExceptionReportText(const QString& message)
@@ -110,9 +112,9 @@ QString ExceptionReportText(const QString& message)
     return message;
 }
 
-void ShowException(const QString& message)
+void ShowException(const QString& message, const QString& about)
 {
-    Deliver(MessageKind::Error, ExceptionReportText(message));
+    Deliver(MessageKind::Error, ExceptionReportText(message), about);
 }
 
 void ReportCurrentException()

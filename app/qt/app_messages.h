@@ -14,12 +14,14 @@ namespace quenby::app {
 
 enum class MessageKind { Message, Error };
 
-// The plain message box (application title, the text, OK); waits for the user.
-void ShowMessage(const QString& text);
+// The plain message box (application title, the text, OK); waits for the user. As a line on
+// standard error (below) it names what it is about first, when about is given: the box's texts are
+// the window's, which name no field.
+void ShowMessage(const QString& text, const QString& about = {});
 
 // The standard report of an error: a full stop is added unless the text ends in one or in a
 // character of a lower code.
-void ShowException(const QString& message);
+void ShowException(const QString& message, const QString& about = {});
 QString ExceptionReportText(const QString& message);
 
 // Reports the exception being handled (call inside a catch block).

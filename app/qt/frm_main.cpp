@@ -15,6 +15,9 @@
 #include <QStatusBar>
 #include <QWindow>
 
+#include <initializer_list>
+
+#include "alt_chord_filter.h"
 #include "app_messages.h"
 #include "date_time_picker.h"
 #include "numbers_only_edit.h"
@@ -109,12 +112,14 @@ void TFrmMain::CreateControls()
 
     BtnStart = new QPushButton(QStringLiteral("&Start"), client);
     BtnStart->setObjectName(QStringLiteral("BtnStart"));
+    // Return and Enter press it while it has the keyboard, as Space does (and as in a dialog).
+    BtnStart->setAutoDefault(true);
     BtnStart->setGeometry(12, 163, 75, 25);
 
     BEdtLogFile = Place(new TPathEdit(client), 92, 126, 301, 21);
     BEdtLogFile->setObjectName(QStringLiteral("BEdtLogFile"));
     BEdtLogFile->setText(QStringLiteral("C:\\Logs\\Quenby.log"));
-    BEdtLogFile->setPlaceholderText(QStringLiteral("Destination Folder"));
+    BEdtLogFile->setPlaceholderText(QStringLiteral("Log File (no log when empty)"));
     LblDays = MakeLabel(QStringLiteral("Days"), client, 52, 130);
     LblLogFile = MakeLabel(QStringLiteral("Log File"), client, 92, 107);
 
@@ -167,7 +172,11 @@ void TFrmMain::CreateControls()
     LabelField(LblStartTime, DtpStartTime);
     LabelField(LblEndDate, DtpEndDate);
     LabelField(LblEndTime, DtpEndTime);
-    // Otherwise its placeholder, the destination field's text, would describe it.
+    for (QWidget* field : std::initializer_list<QWidget*>{BEdtSourcePath, BEdtDestinationPath, EdtMaxAge, BEdtLogFile,
+                                                          DtpStartDate, DtpStartTime, DtpEndDate, DtpEndTime}) {
+        KeepAltChordsFromTyping(*field);
+    }
+    // Said whole, as a screen reader would otherwise take the placeholder for it.
     BEdtLogFile->setAccessibleDescription(QStringLiteral("Path and name of the log file"));
 
     QWidget::setTabOrder(BEdtSourcePath, BEdtDestinationPath);

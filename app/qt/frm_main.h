@@ -154,7 +154,7 @@ private:
     // The rest of the run control's view.
     void ClearStatus() override;
     void NoRunInWindow() override;
-    void ShowRunMessage(const std::string& text) override;
+    void ShowRunMessage(const std::string& text, const std::string& about) override;
     void ShowEndOfRunMessage(const std::string& text) override;
     void ShowRunError(const std::string& text) override;
     void FocusOnStart() override;

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "app_messages.h"
-#include "file_system.h"
 #include "frm_help.h"
 #include "frm_main.h"
 #include "outcome_status.h"
@@ -48,9 +47,12 @@ void TFrmMain::ProcessPendingEvents()
 
 void TFrmMain::UpdateRunState()
 {
-    const QString source = BEdtSourcePath->text();
-    const QString destination = BEdtDestinationPath->text();
-    BtnStart->setEnabled(source != destination && DirectoryExists(BEdtSourcePath->PathBytes()));
+    const std::string reason = StartDisabledReason(BEdtSourcePath->PathBytes(), BEdtDestinationPath->PathBytes());
+    BtnStart->setEnabled(reason.empty());
+    // A disabled button says why; a screen reader reads it as the button's description.
+    if (const QString tip = DecodePath(reason); BtnStart->toolTip() != tip) {
+        BtnStart->setToolTip(tip);
+    }
     ProcessPendingEvents();
     if (RunningJob() != nullptr) {
         BtnStart->setText(kStopCaption);
@@ -175,9 +177,9 @@ void TFrmMain::FocusOnStart()
     BtnStart->setFocus(Qt::OtherFocusReason);
 }
 
-void TFrmMain::ShowRunMessage(const std::string& text)
+void TFrmMain::ShowRunMessage(const std::string& text, const std::string& about)
 {
-    ShowMessage(QString::fromUtf8(text));
+    ShowMessage(QString::fromUtf8(text), QString::fromUtf8(about));
 }
 
 void TFrmMain::ShowEndOfRunMessage(const std::string& text)

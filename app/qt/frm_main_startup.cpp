@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QFrame>
 
+#include <exception>
+
 #include "app_messages.h"
 #include "frm_help.h"
 #include "frm_main.h"
@@ -27,6 +29,13 @@ void TFrmMain::WMStartup()
         ProcessParams();
         CbxUseDateTimeClick();
         UpdateRunState();
+    } catch (const std::exception& error) {
+        if (!Unattended()) {
+            throw;
+        }
+        // Standard error names what the box's text is about: a maximum age on the command line.
+        ShowException(QString::fromUtf8(error.what()), QString::fromUtf8(StartErrorAbout(error)));
+        StartupFailed();
     } catch (...) {
         if (!Unattended()) {
             throw;

@@ -4,11 +4,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <exception>
 #include <iterator>
 #include <utility>
 
+#include "path_elision.h"
 #include "run_outcome.h"
 
 #include "frm_help.h"
@@ -178,7 +178,8 @@ void TFrmMain::CreateControls()
     EdtMaxAge = child(L"EDIT", L"", kField | ES_NUMBER, WS_EX_CLIENTEDGE, idMaxAge);
     FLogFileButton = child(L"BUTTON", L"", kFolderButton, 0, idLogFileButton);
     BEdtLogFile = child(L"EDIT", L"C:\\Logs\\Quenby.log", kField, WS_EX_CLIENTEDGE, idLogFile);
-    BtnStart = child(L"BUTTON", L"&Start", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, idStart);
+    // It tells when it has the keyboard (BS_NOTIFY), so that it is the default button then.
+    BtnStart = child(L"BUTTON", L"&Start", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, idStart);
     PnlDateTime = child(kPanelClassName, L"", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, idDateTimePanel);
     CbxUseDateTime = child(L"BUTTON", L"Use Date/Time fields", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0,
                            idUseDateTime, PnlDateTime);
@@ -206,7 +207,8 @@ void TFrmMain::CreateControls()
     SendMessageW(StatusBar, SB_SIMPLE, TRUE, 0);
     SendMessageW(BEdtSourcePath, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Tarnwell folder"));
     SendMessageW(BEdtDestinationPath, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Destination Folder"));
-    SendMessageW(BEdtLogFile, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Destination Folder"));
+    SendMessageW(BEdtLogFile, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Log File (no log when empty)"));
+    CreateStartTip();
 
     MainMenu1 = CreateMenu();
     HMENU file1 = CreatePopupMenu();
@@ -287,6 +289,50 @@ void TFrmMain::Layout(UINT dpi)
     const SIZE size = OuterSize(FWindow, kClientWidth, kClientHeight, dpi);
     SetWindowPos(FWindow, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     LayoutBottom();
+    PlaceStartTip();
+}
+
+void TFrmMain::CreateStartTip()
+{
+    FStartTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FWindow, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    // A disabled button gets no mouse messages; its window does, so the tool is the button's place
+    // there (TTF_SUBCLASS: the tip watches the window's mouse messages itself).
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = FWindow;
+    tool.uId = idStart;
+    tool.lpszText = FStartReason.data();
+    SendMessageW(FStartTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TFrmMain::PlaceStartTip()
+{
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = FWindow;
+    tool.uId = idStart;
+    GetWindowRect(BtnStart, &tool.rect);
+    MapWindowPoints(nullptr, FWindow, reinterpret_cast<POINT*>(&tool.rect), 2);
+    SendMessageW(FStartTip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+    // A long path breaks the tip into lines no wider than the window, at its spaces.
+    SendMessageW(FStartTip, TTM_SETMAXTIPWIDTH, 0, Scale(kClientWidth, FDpi));
+}
+
+void TFrmMain::SetStartReason(const std::wstring& reason)
+{
+    if (reason == FStartReason) {
+        return;
+    }
+    FStartReason = reason;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = FWindow;
+    tool.uId = idStart;
+    tool.lpszText = FStartReason.data();
+    SendMessageW(FStartTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TFrmMain::LayoutBottom()
@@ -436,6 +482,11 @@ void TFrmMain::Command(int id, int code)
     case idStart:
         if (code == BN_CLICKED) {
             BtnStartClick();
+        } else if (code == BN_SETFOCUS || code == BN_KILLFOCUS) {
+            // A dialog makes the push button that has the keyboard its default, so that Return
+            // presses it (IsDialogMessage); Return in a field presses nothing, as there is no
+            // default button otherwise.
+            SendMessageW(BtnStart, BM_SETSTYLE, code == BN_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
         }
         break;
     case idSourceButton:
@@ -521,16 +572,21 @@ void TFrmMain::ShowStatus()
     area.right -= 2 * (borders[0] + borders[2]) + GetSystemMetrics(SM_CXVSCROLL); // the size grip
     std::wstring shown = FStatusText;
     if (area.right > 0 && !shown.empty()) {
-        shown.append(4, L'\0'); // room for the ellipsis DT_MODIFYSTRING writes in
+        // Our own choice of what gives way, measured in the bar's font: the system's path ellipsis
+        // has been seen to cut such a line short at its drive letter.
         HDC screen = GetDC(StatusBar);
         HDC dc = CreateCompatibleDC(screen);
         HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(StatusBar, WM_GETFONT, 0, 0)));
-        DrawTextW(dc, shown.data(), static_cast<int>(FStatusText.size()), &area,
-                  DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS | DT_MODIFYSTRING);
+        const auto fits = [&](const std::string& text) {
+            const std::wstring wide = Widen(text);
+            SIZE size{};
+            return GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size) != 0 &&
+                   size.cx <= area.right;
+        };
+        shown = Widen(app::ElidePathInMiddle(Narrow(FStatusText), fits));
         SelectObject(dc, oldFont);
         DeleteDC(dc);
         ReleaseDC(StatusBar, screen);
-        shown.resize(std::wcslen(shown.c_str()));
     }
     SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(shown.c_str()));
 }

@@ -107,7 +107,7 @@ private:
     // The rest of the run control's view.
     void ClearStatus() override;
     void NoRunInWindow() override;
-    void ShowRunMessage(const std::string& text) override;
+    void ShowRunMessage(const std::string& text, const std::string& about) override;
     void ShowEndOfRunMessage(const std::string& text) override;
     void ShowRunError(const std::string& text) override;
     void ProcessPendingEvents() override;
@@ -136,6 +136,10 @@ private:
     std::string PathText(HWND control) const;
     void SetText(HWND control, const std::wstring& text);
     void SetStatus(const std::wstring& text);
+    // The tip names why Start cannot be pressed; the tool is the button's place in the window.
+    void CreateStartTip();
+    void PlaceStartTip();
+    void SetStartReason(const std::wstring& reason);
     void ShowStatus();
     bool Checked(HWND control) const;
     void SetChecked(HWND control, bool checked);
@@ -177,6 +181,8 @@ private:
     HWND FSourceButton = nullptr;
     HWND FDestinationButton = nullptr;
     HWND FLogFileButton = nullptr;
+    HWND FStartTip = nullptr;  // the tool tip of a Start button that cannot be pressed: why not
+    std::wstring FStartReason; // what it says; empty while Start can be pressed
     TWin32JobHost FJobHost{FCopyThread};
     std::unique_ptr<TFrmHelp> FHelp;
     app::TBackupRun FRun;

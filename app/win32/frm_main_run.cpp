@@ -73,9 +73,9 @@ void TFrmMain::UpdateRunState()
     if (FClosed) {
         return;
     }
-    const std::wstring source = Text(BEdtSourcePath);
-    const std::wstring destination = Text(BEdtDestinationPath);
-    EnableWindow(BtnStart, source != destination && DirectoryExists(Narrow(source)));
+    const std::string reason = app::StartDisabledReason(PathText(BEdtSourcePath), PathText(BEdtDestinationPath));
+    EnableWindow(BtnStart, reason.empty());
+    SetStartReason(Widen(reason));
     if (FCopyThread != nullptr) {
         SetText(BtnStart, kStopCaption);
         if (!FMarquee) {
@@ -207,8 +207,9 @@ void TFrmMain::NoRunInWindow()
     FocusOnStart();
 }
 
-void TFrmMain::ShowRunMessage(const std::string& text)
+void TFrmMain::ShowRunMessage(const std::string& text, const std::string& /*about*/)
 {
+    // The window writes nothing on standard error: an unattended run on Windows shows none.
     Message(Widen(text));
 }
 
@@ -388,7 +389,9 @@ void TFrmMain::ChooseFolder(HWND field, const wchar_t* caption, bool newFolderBu
     BROWSEINFOW browse{};
     browse.hwndOwner = FWindow;
     browse.lpszTitle = caption;
-    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | (newFolderButton ? 0 : BIF_NONEWFOLDERBUTTON);
+    // A folder's path may be typed, too (BIF_EDITBOX).
+    browse.ulFlags =
+        BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX | (newFolderButton ? 0 : BIF_NONEWFOLDERBUTTON);
     browse.lpfn = BrowseCallback;
     browse.lParam = reinterpret_cast<LPARAM>(root.c_str());
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);

@@ -31,10 +31,15 @@ TEST(AppMessagesTest, WithoutAScreenAnUnattendedMessageIsALineAndNoBox)
     testing::internal::CaptureStderr();
     ShowMessage(QStringLiteral("Cannot create log file path!"));
     ShowException(QStringLiteral("'abc' is not a valid integer value"));
+    // What a message is about comes first on standard error.
+    ShowMessage(QStringLiteral("No destination folder!"), QStringLiteral("destination"));
+    ShowException(QStringLiteral("'abc' is not a valid integer value"), QStringLiteral("maximum age"));
     const std::string lines = testing::internal::GetCapturedStderr();
     QApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(counter.Boxes, 0);
-    EXPECT_EQ(lines, "quenby: Cannot create log file path!\nquenby: 'abc' is not a valid integer value.\n");
+    EXPECT_EQ(lines, "quenby: Cannot create log file path!\nquenby: 'abc' is not a valid integer value.\n"
+                     "quenby: destination: No destination folder!\n"
+                     "quenby: maximum age: 'abc' is not a valid integer value.\n");
 }
 
 } // namespace

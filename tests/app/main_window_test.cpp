@@ -71,7 +71,8 @@ TEST(MainWindowTest, ControlsCarryTheirTextsPlaceholdersAndPlaces)
     }
     EXPECT_EQ(window.BEdtSourcePath->placeholderText(), QStringLiteral("Tarnwell folder"));
     EXPECT_EQ(window.BEdtDestinationPath->placeholderText(), QStringLiteral("Destination Folder"));
-    EXPECT_EQ(window.BEdtLogFile->placeholderText(), QStringLiteral("Destination Folder"));
+    // The log field's names a log file, and what an empty field means.
+    EXPECT_EQ(window.BEdtLogFile->placeholderText(), QStringLiteral("Log File (no log when empty)"));
     EXPECT_EQ(window.BEdtSourcePath->text(), QString());
     EXPECT_EQ(window.BEdtLogFile->text(), QStringLiteral("C:\\Logs\\Quenby.log"));
     EXPECT_EQ(window.EdtMaxAge->text(), QString());

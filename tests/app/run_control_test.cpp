@@ -191,8 +191,15 @@ TEST_F(RunControlTest, StopEndsTheRunWithItsSummaryAndTheCancelNote)
     WaitForIdle();
     Window.UpdateRunState();
     EXPECT_EQ(Window.BtnStart->text(), QStringLiteral("&Start"));
-    EXPECT_EQ(Window.StatusBar->currentMessage(), QStringLiteral("Stopped"));
     const std::string log = ReadFile(Dir / "logs/run.log");
+    // The status bar says what was done before the stop, as the log's summary counts it.
+    const auto counted = [&log](const std::string& label) {
+        const std::size_t at = log.find(label);
+        return at == std::string::npos ? -1 : std::stoi(log.substr(at + label.size()));
+    };
+    EXPECT_EQ(Window.StatusBar->currentMessage().toStdString(),
+              "Stopped: " + std::to_string(counted("Files Copied:  ")) + " copied, " +
+                  std::to_string(counted("Files Skipped: ")) + " skipped, 0 errors, see " + Dir / "logs/run.log");
     EXPECT_NE(log.find("***Backup cancelled***"), std::string::npos) << log;
     EXPECT_EQ(log.find("***Backup cancelled***"), log.rfind("***Backup cancelled***"));
     EXPECT_NE(log.find("Elapsed time:  "), std::string::npos);

@@ -94,10 +94,10 @@ TEST_F(UnattendedRunTest, MaximumAgeSwitchForms)
         {{"/Maxage:30"}, 0, DayText(30), ""},
         {{"-MAXAGE:0"}, 0, DayText(0), ""},
         {{}, 0, DayText(10), ""},
-        {{"/Maxage=30"}, 2, "", "'=30' is not a valid integer value."},
-        {{"/Maxage"}, 2, "", "'' is not a valid integer value."},
-        {{"/Maxage:99999999999"}, 2, "", "'99999999999' is not a valid integer value."},
-        {{"/Maxage:2147483647"}, 2, "", "Failed to set calendar date or time."},
+        {{"/Maxage=30"}, 2, "", "quenby: maximum age: '=30' is not a valid integer value.\n"},
+        {{"/Maxage"}, 2, "", "quenby: maximum age: '' is not a valid integer value.\n"},
+        {{"/Maxage:99999999999"}, 2, "", "quenby: maximum age: '99999999999' is not a valid integer value.\n"},
+        {{"/Maxage:2147483647"}, 2, "", "quenby: maximum age: Failed to set calendar date or time.\n"},
     };
     for (const auto& c : cases) {
         std::string trace;
@@ -113,7 +113,7 @@ TEST_F(UnattendedRunTest, MaximumAgeSwitchForms)
         EXPECT_EQ(result.ExitCode, c.Exit) << result.Err;
         if (c.StartDate.empty()) {
             EXPECT_FALSE(PathExists(Dir / "run.log"));
-            EXPECT_NE(result.Err.find(c.Error), std::string::npos) << result.Err;
+            EXPECT_EQ(result.Err, c.Error);
         } else {
             EXPECT_NE(ReadFile(Dir / "run.log").find("Start Date:  " + c.StartDate + "\r\n"), std::string::npos);
         }

@@ -35,7 +35,7 @@ TEST_F(DestinationTest, LinksBelowTheDestinationAreNeverFollowed)
     const ProcessResult result = RunBackup();
     EXPECT_EQ(result.ExitCode, 1) << result.Err;
     const std::string link =
-        "/: a symbolic link is in its place (links in the destination are not followed); 1 recording not copied\n";
+        "/: a symbolic link is in its place (links in the destination are not followed); 1 file not copied\n";
     EXPECT_EQ(result.Err, "quenby: cannot create the folder " + DestinationDay("ch1") + link +
                               "quenby: cannot create the folder " + DestinationDay("ch2") + link +
                               "quenby: the run had 0 file errors and 2 folder errors; see " + Log + "\n");

@@ -69,7 +69,7 @@ TEST_F(ErrorOutputTest, UnderTheJournalEachLineCarriesItsPriority)
          {Src, Dst, "/Log:" + Log, "extra"},
          1,
          "<4>quenby: ignored parameter: extra\n<3>quenby: cannot create the folder " + DestinationDay("ch1") +
-             "/: Not a directory; 1 recording not copied\n<3>quenby: the run had 0 file errors and 1 folder error; "
+             "/: Not a directory; 1 file not copied\n<3>quenby: the run had 0 file errors and 1 folder error; "
              "see " +
              Log + "\n"},
         {"no run",

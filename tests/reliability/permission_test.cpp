@@ -76,7 +76,7 @@ TEST_F(PermissionTest, WhatCannotBeReadOrWrittenIsLoggedAndCountedAndTheRunGoesO
                               "/120001.wav: Permission denied\n"
                               "quenby: cannot create the folder " +
                               DestinationDay("ch3") +
-                              "/: Permission denied; 1 recording not copied\n"
+                              "/: Permission denied; 1 file not copied\n"
                               "quenby: the run had 3 file errors and 2 folder errors; see " +
                               Log + "\n");
 

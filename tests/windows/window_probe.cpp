@@ -5,6 +5,7 @@
 //                                                          run a backup from it; the window stays
 //   window_probe stop SOURCE DESTINATION LOG               start a run in the open window, stop it
 //   window_probe start SOURCE DESTINATION LOG              start a run in the open window, leave it
+//   window_probe tip                                       the mouse on a disabled Start shows its tip
 //   window_probe close                                     close it as the user does; wait for its end
 //   window_probe help QUENBY.EXE                           start it with /? alone: the help window
 //                                                          shows, and its OK button ends the program
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -228,6 +230,112 @@ const TExpectedControl kControls[] = {
     {idEndTime, DATETIMEPICK_CLASSW, nullptr, {64, 117, 95, 21}, true},
 };
 
+// Keys as the keyboard gives them to the window that has it: Alt chords (Alt held around the key)
+// and plain keys, in order.
+struct TKey {
+    WORD Key;
+    bool Alt = false;
+};
+
+void Press(HWND main, std::initializer_list<TKey> keys)
+{
+    SetForegroundWindow(main);
+    std::vector<INPUT> inputs;
+    const auto add = [&](WORD key, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    for (const TKey& key : keys) {
+        if (key.Alt) {
+            add(VK_MENU, false);
+        }
+        add(key.Key, false);
+        add(key.Key, true);
+        if (key.Alt) {
+            add(VK_MENU, true);
+        }
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// The tool tip the window made for its Start button: a top-level tip window it owns.
+HWND FindStartTip(HWND main)
+{
+    for (HWND tip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); tip != nullptr;
+         tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
+        if (GetWindow(tip, GW_OWNER) == main) {
+            return tip;
+        }
+    }
+    return nullptr;
+}
+
+// What the tip says over the Start button (TTM_GETTEXT): the tool information and the text live
+// in the program's memory, so they are made and read there.
+std::wstring StartTipText(HWND main, HWND tip)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(main, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (process == nullptr) {
+        return L"<no access>";
+    }
+    constexpr SIZE_T kChars = 4096;
+    auto* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, sizeof(TTTOOLINFOW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    std::wstring text = L"<no memory>";
+    if (remote != nullptr) {
+        auto* remoteText = reinterpret_cast<wchar_t*>(remote + sizeof(TTTOOLINFOW));
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = main;
+        tool.uId = idStart;
+        tool.lpszText = remoteText;
+        const wchar_t none = L'\0';
+        SIZE_T written = 0;
+        WriteProcessMemory(process, remote, &tool, sizeof(tool), &written);
+        WriteProcessMemory(process, remoteText, &none, sizeof(none), &written);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(tip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote), SMTO_BLOCK, 10000, &result);
+        std::vector<wchar_t> local(kChars, L'\0');
+        SIZE_T read = 0;
+        ReadProcessMemory(process, remoteText, local.data(), (kChars - 1) * sizeof(wchar_t), &read);
+        text = local.data();
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
+}
+
+// The grey text an empty edit control shows (EM_GETCUEBANNER), read in the program's memory.
+std::wstring CueBanner(HWND field)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(field, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (process == nullptr) {
+        return L"<no access>";
+    }
+    constexpr SIZE_T kChars = 256;
+    void* remote = VirtualAllocEx(process, nullptr, kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
+    std::wstring text = L"<no memory>";
+    if (remote != nullptr) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(field, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(remote), kChars, SMTO_BLOCK, 10000,
+                            &result);
+        std::vector<wchar_t> local(kChars, L'\0');
+        SIZE_T read = 0;
+        ReadProcessMemory(process, remote, local.data(), (kChars - 1) * sizeof(wchar_t), &read);
+        text = result != 0 ? local.data() : L"<none>";
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
+}
+
 void CheckWindow(HWND main)
 {
     CheckText(WindowText(main), kTitle, "title");
@@ -284,6 +392,13 @@ void CheckWindow(HWND main)
                       std::to_string(rect.bottom - rect.top));
         }
     }
+    // What an empty field shows: the log field's names a log file, not a folder.
+    const std::pair<int, const wchar_t*> banners[] = {{idSourcePath, L"Tarnwell folder"},
+                                                      {idDestinationPath, L"Destination Folder"},
+                                                      {idLogFile, L"Log File (no log when empty)"}};
+    for (const auto& [id, banner] : banners) {
+        CheckText(CueBanner(GetDlgItem(main, id)), banner, "placeholder of field " + std::to_string(id));
+    }
     Check(!IsWindowVisible(panel), "date/time panel hidden at first display");
     HWND useDateTime = GetDlgItem(panel, idUseDateTime);
     Check(SendMessageW(useDateTime, BM_GETCHECK, 0, 0) == BST_UNCHECKED, "date/time check box clear");
@@ -328,8 +443,150 @@ void CheckWindow(HWND main)
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void SetField(HWND main, int id, const std::wstring& text)
+{
+    SendMessageW(GetDlgItem(main, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// A Start button that cannot be pressed says why in its tool tip; one that can has none. Folders
+// as an unattended run stores them, relative ones too, are taken from the program's folder.
+void CheckStartTip(HWND main, const std::wstring& source)
+{
+    HWND start = GetDlgItem(main, idStart);
+    HWND tip = FindStartTip(main);
+    Check(tip != nullptr, "a tool tip for Start");
+    if (tip == nullptr) {
+        return;
+    }
+    // The probe started the program, which took the probe's current folder.
+    std::wstring current(GetCurrentDirectoryW(0, nullptr), L'\0');
+    current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
+    if (current.size() > 3 && current.back() == L'\\') {
+        current.pop_back();
+    }
+    struct Case {
+        std::wstring Source, Destination, Reason;
+    };
+    const Case cases[] = {
+        {L"rec", L"bv", L"The source folder does not exist: rec (relative to " + current + L")"},
+        {source, source, L"The source and destination folders are the same"},
+        {L"", L"bv", L"No source folder"},
+        {source, L"bv", L""},
+    };
+    for (const Case& c : cases) {
+        SetField(main, idSourcePath, c.Source);
+        SetField(main, idDestinationPath, c.Destination);
+        std::wstring said;
+        const bool saysWhy = WaitFor([&] {
+            said = StartTipText(main, tip);
+            return (IsWindowEnabled(start) != FALSE) == c.Reason.empty() && said == c.Reason;
+        });
+        Check(saysWhy, "Start's tool tip for \"" + Narrow(c.Source) + "\" and \"" + Narrow(c.Destination) + "\": \"" +
+                           Narrow(said) + "\", expected \"" + Narrow(c.Reason) + "\"" +
+                           (IsWindowEnabled(start) != FALSE ? " (enabled)" : " (disabled)"));
+    }
+}
+
+// The mouse on a Start button that cannot be pressed shows its tip; it stays there for a screenshot.
+int ShowStartTip()
+{
+    HWND main = FindMainWindow();
+    if (main == nullptr) {
+        std::fprintf(stderr, "FAILED: no window to show the tip of\n");
+        return 1;
+    }
+    HWND start = GetDlgItem(main, idStart);
+    HWND tip = FindStartTip(main);
+    SetField(main, idSourcePath, L"rec");
+    SetField(main, idDestinationPath, L"bv");
+    Check(WaitFor([&] { return IsWindowEnabled(start) == FALSE; }), "Start disabled for a missing source");
+    SetForegroundWindow(main);
+    RECT rect;
+    GetWindowRect(start, &rect);
+    SetCursorPos(rect.left + 5, rect.top + 5);
+    SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    Check(tip != nullptr && WaitFor([&] { return IsWindowVisible(tip) != FALSE; }),
+          "the mouse on a disabled Start shows its tip");
+    return failures == 0 ? 0 : 1;
+}
+
+// The folder browser of a folder field's button: its caption above the tree, a box to type a
+// folder in, and a button for a new folder only where it is asked for; then cancelled.
+void CheckFolderBrowser(HWND main, int buttonId, const std::wstring& caption, bool newFolderButton)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(main, &processId);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(main, buttonId)));
+    HWND browser = nullptr;
+    const auto findBrowser = [&] {
+        for (HWND box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); box != nullptr;
+             box = FindWindowExW(nullptr, box, L"#32770", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(box, &owner);
+            if (owner == processId && IsWindowVisible(box)) {
+                browser = box;
+                return true;
+            }
+        }
+        return false;
+    };
+    Check(WaitFor(findBrowser), "folder browser for button " + std::to_string(buttonId));
+    if (browser == nullptr) {
+        return;
+    }
+    bool captionShown = false;
+    bool editBox = false;
+    bool newFolder = false;
+    for (HWND child = FindWindowExW(browser, nullptr, nullptr, nullptr); child != nullptr;
+         child = FindWindowExW(browser, child, nullptr, nullptr)) {
+        if (!IsWindowVisible(child)) {
+            continue;
+        }
+        const std::wstring className = ClassOf(child);
+        const std::wstring text = WindowText(child);
+        captionShown = captionShown || (_wcsicmp(className.c_str(), L"Static") == 0 && text == caption);
+        editBox = editBox || _wcsicmp(className.c_str(), L"Edit") == 0;
+        newFolder =
+            newFolder || (_wcsicmp(className.c_str(), L"Button") == 0 && text.find(L"New") != std::wstring::npos);
+    }
+    Check(captionShown, "folder browser caption \"" + Narrow(caption) + "\"");
+    Check(editBox, "folder browser " + Narrow(caption) + " takes a typed folder");
+    Check(newFolder == newFolderButton,
+          "folder browser " + Narrow(caption) + (newFolderButton ? " offers" : " offers no") + " new folder");
+    PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(browser, IDCANCEL)));
+    Check(WaitFor([&] { return !IsWindow(browser) || !IsWindowVisible(browser); }), "folder browser cancelled");
+}
+
+// An Alt chord that is no shortcut types nothing into a field: a plain key after the chords shows
+// they have been handled.
+void CheckAltChords(HWND main, std::initializer_list<int> fields, std::initializer_list<TKey> chords)
+{
+    for (const int id : fields) {
+        HWND field = GetDlgItem(main, id);
+        const std::wstring before = WindowText(field);
+        FocusOn(field);
+        Check(WaitFor([&] { return FocusOf(main) == field; }), "focus in field " + std::to_string(id));
+        Press(main, {{VK_END}});
+        Press(main, chords);
+        Press(main, {{'7'}});
+        std::wstring after;
+        const bool typed = WaitFor([&] {
+            after = WindowText(field);
+            return after.size() > before.size();
+        });
+        Check(typed && after == before + L"7", "Alt chords in field " + std::to_string(id) + ": \"" + Narrow(after) +
+                                                   "\", expected \"" + Narrow(before) + "7\"");
+        SetField(main, id, before);
+    }
+}
+
 void RunFromWindow(HWND main, const std::wstring& source, const std::wstring& destination, const std::wstring& log)
 {
+    CheckStartTip(main, source);
+    CheckFolderBrowser(main, idSourceButton, L"Select Tarnwell Folder:", false);
+    CheckFolderBrowser(main, idDestinationButton, L"Select Destination Folder:", true);
     HWND start = GetDlgItem(main, idStart);
     HWND statusBar = GetDlgItem(main, idStatusBar);
     SendMessageW(GetDlgItem(main, idSourcePath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
@@ -348,15 +605,29 @@ void RunFromWindow(HWND main, const std::wstring& source, const std::wstring& de
         current = next;
     }
 
+    // Alt+S is Start's shortcut here; these chords are none.
+    CheckAltChords(main, {idSourcePath, idDestinationPath, idMaxAge, idLogFile},
+                   {{'Q', true}, {'Z', true}, {'5', true}, {VK_OEM_2, true}});
+
     // No destination: no run; the status bar names the reason the box gives, and Start has the focus.
     DWORD processId = 0;
     GetWindowThreadProcessId(main, &processId);
     HWND sourceField = GetDlgItem(main, idSourcePath);
     HWND destinationField = GetDlgItem(main, idDestinationPath);
     SendMessageW(destinationField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-    FocusOn(sourceField);
-    ClickWithoutFocus(main, start);
     std::wstring boxText;
+    // Return in a field presses nothing: no box comes before the key typed after it.
+    FocusOn(sourceField);
+    Check(WaitFor([&] { return FocusOf(main) == sourceField; }), "focus in the source field for Return");
+    Press(main, {{VK_END}, {VK_RETURN}, {'7'}});
+    Check(WaitFor([&] { return WindowText(sourceField) == source + L"7"; }), "a key after Return in a field");
+    Check(FindMessageBox(processId, boxText) == nullptr, "Return in a field presses no button");
+    SetField(main, idSourcePath, source);
+    // Return on the focused Start presses it (once the source is back, it can have the focus).
+    Check(WaitFor([&] { return IsWindowEnabled(start) != FALSE; }), "Start enabled again");
+    FocusOn(start);
+    Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start for Return");
+    Press(main, {{VK_RETURN}});
     HWND box = nullptr;
     Check(WaitFor([&] { return (box = FindMessageBox(processId, boxText)) != nullptr; }),
           "box for a run without destination");
@@ -475,14 +746,23 @@ int RunInWindow(const std::wstring& source, const std::wstring& destination, con
     }
     HWND start = GetDlgItem(main, idStart);
     HWND statusBar = GetDlgItem(main, idStatusBar);
+    // During a run Alt+S is no shortcut (the button reads "S&top"): it types nothing either.
+    CheckAltChords(main, {idSourcePath, idLogFile}, {{'S', true}, {'Q', true}, {'Z', true}});
+    Check(WindowText(start) == L"S&top", "the run goes on after the chords");
     ClickWithoutFocus(main, start);
+    // It says what was done before the stop, and where the log is.
     std::wstring outcome;
-    Check(WaitFor([&] {
-              outcome = StatusText(statusBar);
-              return WindowText(start) == L"&Start" && IsWindowEnabled(start) != FALSE && outcome == L"Stopped";
-          }),
-          "the stopped run says so: \"" + Narrow(outcome) + "\", the button \"" + Narrow(WindowText(start)) +
-              (IsWindowEnabled(start) != FALSE ? "\"" : "\" (disabled)"));
+    const std::wstring seeLog = L", see " + log;
+    const bool saysSo = WaitFor([&] {
+        outcome = StatusText(statusBar);
+        return WindowText(start) == L"&Start" && IsWindowEnabled(start) != FALSE &&
+               outcome.rfind(L"Stopped: ", 0) == 0 && outcome.find(L" copied, ") != std::wstring::npos &&
+               outcome.size() > seeLog.size() &&
+               outcome.compare(outcome.size() - seeLog.size(), seeLog.size(), seeLog) == 0;
+    });
+    Check(saysSo, "the stopped run says so: \"" + Narrow(outcome) + "\", the button \"" + Narrow(WindowText(start)) +
+                      (IsWindowEnabled(start) != FALSE ? "\"" : "\" (disabled)"));
+    std::printf("stopped: %s\n", Narrow(outcome).c_str());
     Check(WaitFor([&] { return FocusOf(main) == start; }), "focus on Start after Stop");
     return failures == 0 ? 0 : 1;
 }
@@ -549,10 +829,13 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 2 && std::wstring(argv[1]) == L"close") {
         return Close();
     }
+    if (argc == 2 && std::wstring(argv[1]) == L"tip") {
+        return ShowStartTip();
+    }
     if (argc == 3 && std::wstring(argv[1]) == L"help") {
         return Help(argv[2]);
     }
-    std::fprintf(stderr, "usage: window_probe check QUENBY.EXE SOURCE DESTINATION LOG | close | "
-                         "help QUENBY.EXE\n");
+    std::fprintf(stderr, "usage: window_probe check QUENBY.EXE SOURCE DESTINATION LOG | stop|start SOURCE "
+                         "DESTINATION LOG | tip | close | help QUENBY.EXE\n");
     return 2;
 }

@@ -3,9 +3,10 @@
 #   tests/windows/window_test.sh BUILD_DIR
 # BUILD_DIR holds quenby.exe, window_probe.exe and quenby-VERSION.msi (scripts/build-windows.sh).
 # Checks the window from outside (title, sizes, controls, tab order, help window), runs a backup
-# from it that meets a copy error, leaves a screenshot in BUILD_DIR/window-after-errors.png, closes
-# the window, runs unattended once, then installs the MSI silently, asks the installed program its
-# version and uninstalls it. Needs Xvfb, openbox, wine and ImageMagick's import
+# from it that meets a copy error and one that is stopped, leaving screenshots of both and of the
+# tool tip of a disabled Start in BUILD_DIR/window-*.png, closes the window, runs
+# unattended once, then installs the MSI silently, asks the installed program its version and
+# uninstalls it. Needs Xvfb, openbox, wine and ImageMagick's import
 # (scripts/setup.sh --windows). A fresh wine prefix per run; nothing outside it and a temporary
 # folder is written.
 set -euo pipefail
@@ -78,6 +79,9 @@ for day in "$today" "$yesterday"; do
 done
 [[ -s $log ]] || fail "run log written"
 import -window root "$build/window-after-errors.png" || fail "screenshot"
+# A Start button that cannot be pressed shows why when the mouse is on it.
+wine "$probe" tip </dev/null >"$work/tip.out" 2>&1 || fail "tool tip of a disabled Start: $(cat "$work/tip.out")"
+import -window root "$build/window-start-tip.png" || fail "screenshot of the tool tip"
 # A run stopped from the window: many recordings, so that Stop comes while it copies. It stops
 # between two copies: every copy made is whole, none is left half written or hidden.
 many=$work/many-source
@@ -95,6 +99,11 @@ while IFS= read -r copy; do
     cmp -s "$copy" "$many/${copy#"$work/stopped/"}" || fail "stop from the window: $copy is not whole"
 done < <(find "$work/stopped" -type f)
 grep -qF '***Backup cancelled***' "$work/stopped.log" || fail "stop from the window: no cancel note in the log"
+import -window root "$build/window-after-stop.png" || fail "screenshot after the stop"
+# The status bar counts the copies as the log's summary does.
+shown=$(sed -n 's/^stopped: Stopped: \([0-9]*\) copied.*/\1/p' "$work/stop.out")
+logged=$(tr -d '\r' <"$work/stopped.log" | sed -n 's/^Files Copied: *//p')
+[[ -n $shown && $shown == "$logged" ]] || fail "stop from the window: the status bar says $shown copied, the log $logged"
 # Closing the window during a run stops the run, lets it end its log, and saves the settings.
 wine "$probe" start "$(winpath "$many")" "$(winpath "$work/closed")" "$(winpath "$work/closed.log")" \
     </dev/null >"$work/start.out" 2>&1 || fail "a run to close the window on: $(cat "$work/start.out")"

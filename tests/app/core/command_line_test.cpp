@@ -316,6 +316,17 @@ TEST(RunOutcomeTest, ExitStatusAndProblemLines)
               }),
          1,
          {{kError, "cannot force the copies in /dst/ to disk: Input/output error"}}},
+        // A day folder that could not be made says how many files of its listing it left.
+        {with(make(true, false, 0, 1, false),
+              [](TRunOutcome& o) {
+                  o.ProblemCount = 1;
+                  o.EntriesLeft = 596;
+                  o.Problems = {{TRunProblem::TKind::CannotCreate, "/dst/c/d/", ENOTDIR}};
+                  o.Problems[0].EntriesLeft = 596;
+              }),
+         1,
+         {{kError, "cannot create the folder /dst/c/d/: Not a directory; 596 files not copied"},
+          {kError, "the run had 0 file errors and 1 folder error; see /l.log"}}},
         // A dry run wrote nothing, so nothing failed.
         {with(make(true, false, 3, 1, false), [](TRunOutcome& o) { o.DryRun = true; }), 0, {}},
         {with(make(false, false, 0, 0, false),

@@ -37,13 +37,17 @@ TEST(OutcomeStatusTest, CountsErrorsAndPointsToTheLog)
         {Outcome(5, 1, 0, 1), "/var/log/q.log", "Completed with 1 error: see /var/log/q.log"},
         // Without a log there is nothing to see.
         {Outcome(5, 1, 2, 0), "", "Completed with 2 errors"},
-        // A stop says so, whatever was counted before it.
-        {Outcome(12, 0, 3, 0, true), "/var/log/q.log", "Stopped"},
+        // A stop says so, with what was done before it.
+        {Outcome(120, 3, 0, 0, true), "/var/log/q.log", "Stopped: 120 copied, 3 skipped, 0 errors, see /var/log/q.log"},
+        {Outcome(12, 0, 3, 1, true), "", "Stopped: 12 copied, 0 skipped, 4 errors"},
+        {Outcome(0, 0, 0, 1, true, true, 596), "/var/log/q.log",
+         "Stopped: 0 copied, 0 skipped, 1 error, see /var/log/q.log"},
         {Outcome(0, 0, 0, 0, false, false), "/var/log/q.log", "No run: the source folder does not exist"},
-        // A day folder that could not be made: one folder error, and the entries it left behind.
-        {Outcome(0, 0, 0, 1, false, true, 200), "/var/log/q.log",
-         "Completed with 1 error: 200 recordings not copied, see /var/log/q.log"},
-        {Outcome(3, 0, 1, 2, false, true, 1), "", "Completed with 3 errors: 1 recording not copied"},
+        // A day folder that could not be made: one folder error, and the files (recordings and XML
+        // companions) it left behind.
+        {Outcome(0, 0, 0, 1, false, true, 596), "/var/log/q.log",
+         "Completed with 1 error: 596 files not copied, see /var/log/q.log"},
+        {Outcome(3, 0, 1, 2, false, true, 1), "", "Completed with 3 errors: 1 file not copied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);

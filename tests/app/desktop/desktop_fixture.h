@@ -85,17 +85,17 @@ protected:
         ASSERT_TRUE(test::WaitUntil([&] { return window.isActiveWindow(); })) << "the window never got the keyboard";
     }
 
-    // When QUENBY_SCREENSHOT names a file: the window as the screen shows it, frame included, for
-    // a person to look at.
-    static void SaveScreenshot(QWidget& window)
+    // When QUENBY_SCREENSHOTS names a folder: the window as the screen shows it, frame included, in
+    // NAME.png there, for a person to look at.
+    static void SaveScreenshot(QWidget& window, const char* name)
     {
-        if (const char* file = std::getenv("QUENBY_SCREENSHOT")) {
+        if (const char* folder = std::getenv("QUENBY_SCREENSHOTS")) {
             window.repaint();
             QApplication::processEvents();
             const QRect frame = window.frameGeometry();
             QGuiApplication::primaryScreen()
                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                .save(QString::fromLocal8Bit(file));
+                .save(QString::fromLocal8Bit(folder) + u'/' + QString::fromUtf8(name) + QStringLiteral(".png"));
         }
     }
 

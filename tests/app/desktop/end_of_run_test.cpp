@@ -98,7 +98,7 @@ TEST_F(EndOfRunTest, TheFocusGoesBackToStartHoweverTheRunEnds)
         const char* Outcome; // before the log's path, where the status names it
     };
     const Case cases[] = {
-        {"stopped with Alt+T", End::Stop, "Stopped"},
+        {"stopped with Alt+T", End::Stop, "Stopped: 0 copied, 0 skipped, 0 errors, see "},
         {"completed, the focus moved on meanwhile", End::Completed, "Completed: 2 copied, 0 skipped, 0 errors"},
         {"with errors, the focus moved on meanwhile", End::WithErrors, "Completed with 1 error: see "},
     };
@@ -148,13 +148,16 @@ TEST_F(EndOfRunTest, TheFocusGoesBackToStartHoweverTheRunEnds)
             })) << FocusedName(window).toStdString();
             gate.Release();
         }
-        const QString outcome = Q(c.Outcome) + (c.How == End::WithErrors ? Q(dir / "logs/run.log") : QString());
+        const QString outcome = Q(c.Outcome) + (c.How != End::Completed ? Q(dir / "logs/run.log") : QString());
         EXPECT_TRUE(WaitUntil([&] {
             return window.RunningJob() == nullptr && window.StatusBar->currentMessage() == outcome &&
                    window.BtnStart->isEnabled();
         })) << window.StatusBar->currentMessage().toStdString();
         EXPECT_TRUE(WaitUntil([&] { return FocusedName(window) == QStringLiteral("Start"); }))
             << "the focus is on " << FocusedName(window).toStdString();
+        if (c.How == End::Stop) {
+            SaveScreenshot(window, "after-stop");
+        }
         PressKeys({"x"});
         WaitUntil([] { return false; }, 200);
         EXPECT_EQ(window.BEdtSourcePath->text(), Q(dir / "src"));
@@ -276,7 +279,7 @@ TEST_F(EndOfRunTest, ALongOutcomeKeepsTheLogsNameInView)
     EXPECT_LE(window.StatusBar->fontMetrics().horizontalAdvance(shown), window.StatusBar->MessageRect().width());
     // A screen reader still reads the whole text.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(window.StatusBar)->text(QAccessible::Name), outcome);
-    SaveScreenshot(window);
+    SaveScreenshot(window, "long-outcome");
 }
 
 } // namespace

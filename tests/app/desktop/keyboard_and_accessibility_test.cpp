@@ -13,11 +13,17 @@
 #include <vector>
 
 #include "command_line.h"
+#include "date_time.h"
 #include "date_time_picker.h"
 #include "desktop_fixture.h"
+#include "format_date_time.h"
 #include "frm_help.h"
 #include "frm_main.h"
+#include "gate_clock.h"
+#include "numbers_only_edit.h"
 #include "path_edit.h"
+#include "status_bar.h"
+#include "temp_dir.h"
 
 namespace quenby::app {
 namespace {
@@ -47,7 +53,28 @@ void CollectFields(QAccessibleInterface* node, std::multiset<QString>& names)
     }
 }
 
-class KeyboardAndAccessibilityTest : public DesktopTest {};
+class KeyboardAndAccessibilityTest : public DesktopTest {
+protected:
+    // A source of one channel with one recording of today; returns the source folder.
+    std::string MakeSource() const
+    {
+        const std::string day = Dir / ("src/ch1/" + FormatDateTime("yyyymmdd", Date()));
+        test::MakeDirs(day);
+        test::WriteFile(day + "/120000_a.wav", "a");
+        return Dir / "src";
+    }
+
+    static void FillFields(TFrmMain& window, const std::string& source, const std::string& destination,
+                           const std::string& log)
+    {
+        window.BEdtSourcePath->setText(QString::fromStdString(source));
+        window.BEdtDestinationPath->setText(QString::fromStdString(destination));
+        window.EdtMaxAge->setText(QStringLiteral("10"));
+        window.BEdtLogFile->setText(QString::fromStdString(log));
+    }
+
+    test::TempDir Dir;
+};
 
 TEST_F(KeyboardAndAccessibilityTest, TabStopsOnceAtEachPicker)
 {
@@ -117,6 +144,133 @@ TEST_F(KeyboardAndAccessibilityTest, AltDownAndF4OpenTheCalendar)
         EXPECT_TRUE(WaitUntil([&] { return !calendarOpen(); }));
         EXPECT_TRUE(WaitUntil([&] { return window.DtpEndDate->date() == before.addDays(c.DaysMoved); }))
             << window.DtpEndDate->date().toString().toStdString();
+    }
+}
+
+// An Alt chord that is no shortcut of the window types nothing into the field that has the keyboard;
+// the shortcuts themselves still work. During a run Alt+S is no shortcut (the button reads "S&top").
+TEST_F(KeyboardAndAccessibilityTest, AnAltChordThatIsNoShortcutTypesNothing)
+{
+    TFrmMain window;
+    window.SetCommandLine(ParseCommandLine({"/dt"})); // the date/time panel is shown
+    ShowAndWaitForStartUp(window);
+    const std::string source = MakeSource();
+    FillFields(window, source, Dir / "dst", Dir / "logs/run.log");
+    ASSERT_TRUE(WaitUntil([&] { return window.BtnStart->isEnabled(); }));
+    Activate(window);
+
+    test::GateClock gate(1); // holds the run at its start
+    struct EndTheRun {
+        test::GateClock& Gate;
+        TFrmMain& Window;
+        ~EndTheRun()
+        {
+            Gate.Release();
+            Window.close();
+        }
+    } endTheRun{gate, window};
+    PressKeys({"alt+s"});
+    ASSERT_TRUE(WaitUntil([&] { return gate.WaitUntilHeld(0); }));
+    ASSERT_TRUE(WaitUntil([&] { return window.BtnStart->text() == QStringLiteral("S&top"); }));
+    const std::vector<std::string> chords = {"alt+s", "alt+q", "alt+z", "alt+5", "alt+shift+q", "alt+slash"};
+    struct Field {
+        QLineEdit* Edit;
+        const char* Name;
+        const char* Plain; // a key the field takes, pressed after the chords
+    };
+    const Field fields[] = {{window.BEdtDestinationPath, "Destination Folder", "x"},
+                            {window.BEdtSourcePath, "Source Folder", "x"},
+                            {window.EdtMaxAge, "Maximum Age", "7"},
+                            {window.BEdtLogFile, "Log File", "x"}};
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.Name);
+        const QString before = field.Edit->text();
+        field.Edit->setFocus();
+        field.Edit->end(false);
+        ASSERT_TRUE(WaitUntil([&] { return FocusedName(window) == QString::fromUtf8(field.Name); }));
+        PressKeys(chords);
+        // The plain key arrives after the chords, so they have been handled once it is there.
+        PressKeys({field.Plain});
+        const QString expected = before + QString::fromUtf8(field.Plain);
+        EXPECT_TRUE(WaitUntil([&] { return field.Edit->text() == expected; })) << field.Edit->text().toStdString();
+        field.Edit->setText(before);
+    }
+    // The pickers: a chord changes no part of the date or time.
+    window.CbxUseDateTime->setChecked(true);
+    for (TDateTimePicker* picker : {window.DtpStartDate, window.DtpEndTime}) {
+        SCOPED_TRACE(picker->objectName().toStdString());
+        const QString before = picker->dateTime().toString(Qt::ISODateWithMs);
+        picker->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return picker->hasFocus(); }));
+        PressKeys({"alt+1", "alt+2", "alt+q"});
+        WaitUntil([] { return false; }, 200);
+        EXPECT_EQ(picker->dateTime().toString(Qt::ISODateWithMs), before);
+    }
+    EXPECT_NE(window.RunningJob(), nullptr) << "a chord ended the run";
+    // Alt+T is the shortcut of Stop, also from inside a field.
+    window.BEdtSourcePath->setFocus();
+    QTimer opener;
+    QObject::connect(&opener, &QTimer::timeout, [&] {
+        if (window.RunningJob() == nullptr || window.RunningJob()->StopFlag().load()) {
+            gate.Release();
+        }
+    });
+    opener.start(20);
+    PressKeys({"alt+t"});
+    EXPECT_TRUE(WaitUntil([&] { return window.RunningJob() == nullptr; }));
+    EXPECT_EQ(window.BEdtSourcePath->text(), QString::fromStdString(source));
+}
+
+// Return and Enter press the Start button that has the keyboard, as Space does; in a field they
+// start nothing.
+TEST_F(KeyboardAndAccessibilityTest, ReturnPressesTheFocusedStartButton)
+{
+    const std::string source = MakeSource();
+    TFrmMain window;
+    ShowAndWaitForStartUp(window);
+    struct Case {
+        const char* Name;
+        const char* Key;
+        QWidget* Focus; // has the keyboard
+        bool Starts;
+    };
+    const Case cases[] = {
+        {"Return on Start", "Return", window.BtnStart, true},
+        {"Enter of the keypad on Start", "KP_Enter", window.BtnStart, true},
+        {"Space on Start", "space", window.BtnStart, true},
+        {"Return in the source field", "Return", window.BEdtSourcePath, false},
+        {"Return in the maximum age", "Return", window.EdtMaxAge, false},
+        {"Enter of the keypad in the log file", "KP_Enter", window.BEdtLogFile, false},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string destination = Dir / ("dst" + std::to_string(runs++));
+        FillFields(window, source, destination, "");
+        ASSERT_TRUE(WaitUntil([&] { return window.BtnStart->isEnabled(); }));
+        Activate(window);
+        if (c.Focus == window.BtnStart) {
+            // Tab from the log field, as the keyboard reaches Start.
+            window.BEdtLogFile->setFocus();
+            ASSERT_TRUE(WaitUntil([&] { return window.BEdtLogFile->hasFocus(); }));
+            PressKeys({"Tab"});
+        } else {
+            c.Focus->setFocus();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return c.Focus->hasFocus(); })) << FocusedName(window).toStdString();
+        PressKeys({c.Key});
+        if (c.Starts) {
+            EXPECT_TRUE(WaitUntil([&] {
+                return window.RunningJob() == nullptr &&
+                       window.StatusBar->currentMessage() == QStringLiteral("Completed: 1 copied, 0 skipped, 0 errors");
+            })) << window.StatusBar->currentMessage().toStdString();
+        } else {
+            WaitUntil([] { return false; }, 300);
+            EXPECT_EQ(window.RunningJob(), nullptr);
+            EXPECT_EQ(window.StatusBar->currentMessage(), QString());
+            EXPECT_EQ(window.BEdtSourcePath->text(), QString::fromStdString(source));
+        }
+        EXPECT_EQ(test::PathExists(destination), c.Starts);
     }
 }
 

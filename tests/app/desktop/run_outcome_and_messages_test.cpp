@@ -109,7 +109,7 @@ TEST_F(RunOutcomeAndMessagesTest, ARunWithErrorsLeavesItsOutcomeOnScreen)
     WaitUntil([] { return false; }, 200);
     EXPECT_EQ(AccessibleName(window.StatusBar), outcome);
 
-    SaveScreenshot(window);
+    SaveScreenshot(window, "after-errors");
 
     // Typing into a field clears it.
     window.BEdtDestinationPath->setFocus();
@@ -188,7 +188,8 @@ TEST_F(RunOutcomeAndMessagesTest, AnUnattendedStartShowsItsErrorInABoxThatCloses
         return std::find(managed.begin(), managed.end(), boxId) == managed.end();
     }));
     EXPECT_EQ(window.ExitStatus(), 2);
-    EXPECT_EQ(lines, "quenby: 'abc' is not a valid integer value.\n");
+    // Standard error names what the box's text is about.
+    EXPECT_EQ(lines, "quenby: maximum age: 'abc' is not a valid integer value.\n");
 }
 
 TEST_F(RunOutcomeAndMessagesTest, AStopRequestClosesTheBoxAtOnce)
@@ -221,25 +222,48 @@ TEST_F(RunOutcomeAndMessagesTest, AStopRequestClosesTheBoxAtOnce)
     EXPECT_EQ(window.ExitStatus(), 2);
 }
 
-// The program started from a desktop launcher with a bad maximum age.
+// The program started from a desktop launcher with parameters that allow no run: the box shows the
+// window's text, and standard error names what it is about before it.
 TEST_F(RunOutcomeAndMessagesTest, TheProgramShowsTheBoxAndEndsWithStatusTwo)
 {
-    test::Process program({QUENBY_BINARY, Home.Dir() / "src", Home.Dir() / "dst", "/Maxage:abc"},
-                          {{"XDG_CONFIG_HOME", Home.Dir() / "config"}});
-    unsigned long box = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const unsigned long window : test::WindowsOfProcess(program.Pid())) {
-            if (test::WindowTitle(window) == "Quenby") {
-                box = window;
+    const std::string dir = Home.Dir().Path();
+    test::MakeDirs(dir + "/src");
+    test::WriteFile(dir + "/file", "where the log's folder should be");
+    struct Case {
+        const char* What;
+        std::vector<std::string> Args;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {"a maximum age that is no number",
+         {dir + "/src", dir + "/dst", "/Maxage:abc"},
+         "quenby: maximum age: 'abc' is not a valid integer value.\n"},
+        {"no destination", {dir + "/src", ""}, "quenby: destination: No destination folder!\n"},
+        {"a log folder that cannot be made",
+         {dir + "/src", dir + "/dst", "/Log:" + dir + "/file/logs/run.log"},
+         "quenby: log file " + dir + "/file/logs/run.log: Cannot create log file path!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<std::string> args = {QUENBY_BINARY};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        test::Process program(args, {{"XDG_CONFIG_HOME", dir + "/config"}});
+        unsigned long box = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const unsigned long window : test::WindowsOfProcess(program.Pid())) {
+                if (test::WindowTitle(window) == "Quenby") {
+                    box = window;
+                }
             }
-        }
-        return box != 0;
-    })) << "no message box";
-    ASSERT_TRUE(test::XTool({"xdotool", "windowactivate", "--sync", std::to_string(box)}));
-    PressKeys({"Return"});
-    const test::ProcessResult result = program.Wait(test::kDesktopWaitMs);
-    EXPECT_EQ(result.ExitCode, 2);
-    EXPECT_EQ(result.Err, "quenby: 'abc' is not a valid integer value.\n");
+            return box != 0;
+        })) << "no message box";
+        ASSERT_TRUE(test::XTool({"xdotool", "windowactivate", "--sync", std::to_string(box)}));
+        PressKeys({"Return"});
+        const test::ProcessResult result = program.Wait(test::kDesktopWaitMs);
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_EQ(result.Err, c.Err);
+        EXPECT_FALSE(test::PathExists(dir + "/dst"));
+    }
 }
 
 // Every reason for no run is shown in a box when a display can be reached, a missing source too.
