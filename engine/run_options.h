@@ -24,6 +24,9 @@ struct TRunOptions {
     // With Verify: every up-to-date copy is read again beside its source, and one that differs from
     // it or from its manifest line is copied again.
     bool Repair = false;
+    // A channel whose newest recording inside the window is older than this many days, or that has
+    // none there, is a warning and ends the run with errors; 0: channels are not judged.
+    int SilentDays = 0;
     // Threads that help the job's thread look up file facts. The default is what measured best
     // (bench/run.py): a run that finds its copies in place spends its time in stat calls, and a
     // second core halves that.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "file_system.h"
+#include "path_text.h"
 
 namespace quenby::app {
 
@@ -18,16 +19,13 @@ int ExitStatusOf(const TRunOutcome& outcome)
         return esCompleted; // nothing was written, so nothing failed
     }
     if (outcome.FileErrors > 0 || outcome.DirErrors > 0 || outcome.LogFailed || outcome.SizeMismatches > 0 ||
-        outcome.FlushFailed || !outcome.InternalError.empty()) {
+        outcome.FlushFailed || !outcome.InternalError.empty() || outcome.SilentChannels > 0) {
         return esWithErrors;
     }
     return esCompleted;
 }
 
 namespace {
-
-// Enough to show what went wrong in a scheduler's mail; the log holds every one.
-constexpr int kProblemLinesShown = 30;
 
 std::string Count(int n, const char* one, const char* many)
 {
@@ -37,6 +35,12 @@ std::string Count(int n, const char* one, const char* many)
 std::string Because(int error)
 {
     return error == 0 ? std::string() : ": " + SysErrorMessage(error);
+}
+
+// "yyyymmdd" as "yyyy-mm-dd".
+std::string DayText(const std::string& day)
+{
+    return day.size() == 8 ? day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2) : day;
 }
 
 std::string ProblemText(const TRunProblem& problem)
@@ -73,6 +77,14 @@ std::string ProblemText(const TRunProblem& problem)
                "--verify --repair copies it again)";
     case TRunProblem::TKind::CopyUnproven:
         return "cannot read the copy " + problem.Path + " to prove it" + Because(problem.Error);
+    case TRunProblem::TKind::ChannelSilent: {
+        const std::string_view folder = WithoutTrailingSlash(problem.Path);
+        const std::string channel(folder.substr(ExtractFilePath(folder).size()));
+        if (problem.Since.empty()) {
+            return "channel " + channel + " has no recording in the run's window";
+        }
+        return "channel " + channel + " has recorded nothing since " + DayText(problem.Since);
+    }
     }
     return problem.Path;
 }
@@ -130,7 +142,10 @@ std::vector<TProblemLine> ProblemLines(const TRunOutcome& outcome, const std::st
     const bool haveLog = !logFile.empty() && !outcome.LogFailed;
     const int shown = std::min({kProblemLinesShown, outcome.ProblemCount, static_cast<int>(outcome.Problems.size())});
     for (int i = 0; i < shown; ++i) {
-        lines.push_back({TSeverity::Error, ProblemText(outcome.Problems[static_cast<std::size_t>(i)])});
+        const TRunProblem& problem = outcome.Problems[static_cast<std::size_t>(i)];
+        // A silent channel is news about the logger, not a fault of the backup.
+        lines.push_back({problem.Kind == TRunProblem::TKind::ChannelSilent ? TSeverity::Warning : TSeverity::Error,
+                         ProblemText(problem)});
     }
     if (outcome.ProblemCount > shown) {
         lines.push_back({TSeverity::Error, "and " +
