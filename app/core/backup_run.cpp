@@ -15,6 +15,7 @@
 #include "console.h"
 #include "date_time_range.h"
 #include "file_system.h"
+#include "monitoring.h"
 #include "path_text.h"
 #include "progress_line.h"
 #include "settings_store.h"
@@ -162,12 +163,21 @@ std::optional<std::string> TBackupRun::SaveSettings()
 
 void TBackupRun::TakeCommandLine()
 {
-    FSettings.UseDateTime = false;
-    FSettings.SourcePath = FCommandLine.Options.SourcePath;
-    FSettings.DestinationPath = FCommandLine.Options.DestinationPath;
-    FSettings.MaxAge = FCommandLine.MaxAge.value_or("10");
-    FSettings.LogFile = FCommandLine.Options.LogFile;
-    ComputeRunWindow();
+    try {
+        // Nothing of a command line that refuses its run is taken.
+        if (!FCommandLine.BadValues.empty()) {
+            throw EConvertError(FCommandLine.BadValues.front());
+        }
+        FSettings.UseDateTime = false;
+        FSettings.SourcePath = FCommandLine.Options.SourcePath;
+        FSettings.DestinationPath = FCommandLine.Options.DestinationPath;
+        FSettings.MaxAge = FCommandLine.MaxAge.value_or("10");
+        FSettings.LogFile = FCommandLine.Options.LogFile;
+        ComputeRunWindow();
+    } catch (const std::exception& error) {
+        Monitoring().NoteNoRun(ErrorReportText(error.what()));
+        throw;
+    }
 }
 
 const TRunWindowTexts& TBackupRun::ComputeRunWindow()
@@ -183,9 +193,8 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     FNoRun = TNoRun::None;
     // A stop that came before the run began: no run at all, and the previous log stays as it was.
     if (Unattended() && (FStopRequested || StopSignalReceived() != 0)) {
-        FNoRun = TNoRun::StoppedBefore;
-        WriteWarningLine(NoRunText(FNoRun));
-        return nullptr;
+        WriteWarningLine(NoRunText(TNoRun::StoppedBefore));
+        return NoJob(TNoRun::StoppedBefore);
     }
     // The run begins, or says why not: a stop from here is the run's to handle.
     KeepProgramOnStop();
@@ -201,9 +210,8 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     options.Window = FWindow;
     options.LookUpThreads = LookUpThreads();
     // Before the log's folder is made: the engine's own refusals of what can never be a run.
-    FNoRun = RefusalBeforeStart(options);
-    if (FNoRun != TNoRun::None) {
-        return nullptr;
+    if (const TNoRun refused = RefusalBeforeStart(options); refused != TNoRun::None) {
+        return NoJob(refused);
     }
     const std::string& logText = FSettings.LogFile;
     if (!logText.empty()) {
@@ -212,8 +220,7 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
             // A dry run names the log in its header and writes no file, nor its folder.
             options.LogFile = logText;
         } else {
-            FNoRun = TNoRun::LogFolderMissing;
-            return nullptr;
+            return NoJob(TNoRun::LogFolderMissing);
         }
     }
     // The previous run's thread has finished by now; its job goes.
@@ -243,12 +250,22 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     return job;
 }
 
+TCopyFilesThread* TBackupRun::NoJob(TNoRun reason)
+{
+    FNoRun = reason;
+    if (Unattended()) {
+        Monitoring().NoteNoRun(NoRunText(reason));
+    }
+    return nullptr;
+}
+
 void TBackupRun::JobEnded(const TRunOutcome& outcome)
 {
     FLastOutcome = outcome;
     if (!Unattended()) {
         return;
     }
+    Monitoring().NoteRun(outcome, FWindow);
     FExitStatus = ExitStatusOf(outcome);
     for (const TProblemLine& line : ProblemLines(outcome, FSettings.SourcePath, FSettings.LogFile)) {
         WriteStandardErrorLine(line.Severity, line.Text);
