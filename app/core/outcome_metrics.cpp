@@ -69,13 +69,6 @@ constexpr TFamily kCheckFamilies[] = {
     {"quenby_last_check_not_checked", "Links met where the backup's folders and files are, not followed."},
 };
 
-std::string Number(double value)
-{
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    return error == std::errc() ? std::string(text, end) : std::string("0");
-}
-
 std::string Seconds(long long milliseconds)
 {
     char text[kMomentTextSize];
@@ -147,7 +140,7 @@ void Carry(TMetricsText& text, const TFamily& family, const std::optional<TPrevi
         return;
     }
     if (const auto found = previous->Values.find(family.Name); found != previous->Values.end()) {
-        text.Sample(family, Number(found->second));
+        text.Sample(family, found->second.Text);
     }
 }
 
@@ -159,7 +152,7 @@ std::string SuccessValue(bool succeeded, long long endedMs, std::string_view fam
     }
     if (previous) {
         if (const auto found = previous->Values.find(family); found != previous->Values.end()) {
-            return Number(found->second);
+            return found->second.Text;
         }
     }
     return "0";
@@ -167,7 +160,7 @@ std::string SuccessValue(bool succeeded, long long endedMs, std::string_view fam
 
 void ChannelSamples(TMetricsText& text, const TOutcomeFacts& facts, const std::optional<TPreviousMetrics>& previous)
 {
-    std::map<std::string, double, std::less<>> before;
+    std::map<std::string, TMetricValue, std::less<>> before;
     if (previous) {
         for (const auto& [label, value] : previous->Channels) {
             before.emplace(label, value);
@@ -176,33 +169,34 @@ void ChannelSamples(TMetricsText& text, const TOutcomeFacts& facts, const std::o
     // A run that walked the whole source knows every channel; any other keeps what the previous
     // file knew of the channels it did not walk whole.
     const bool whole = facts.Run && facts.Run->Ran && !facts.Run->Cancelled && facts.Run->InternalError.empty();
-    std::vector<std::pair<std::string, double>> samples;
+    std::vector<std::pair<std::string, std::string>> samples;
     std::set<std::string, std::less<>> written;
     for (const TChannelFact& channel : facts.Channels) {
         std::string label = LabelText(channel.Channel);
         if (written.contains(label)) {
             continue;
         }
-        std::optional<double> value;
+        std::optional<TMetricValue> value;
         if (channel.Found && channel.Timestamp) {
-            value = static_cast<double>(*channel.Timestamp);
+            value = TMetricValue{static_cast<double>(*channel.Timestamp), std::to_string(*channel.Timestamp)};
         } else if (channel.Walked) {
-            value = 0;
+            value = TMetricValue{0, "0"};
         }
         if (!channel.Walked) {
-            if (const auto found = before.find(label); found != before.end()) {
-                value = std::max(value.value_or(found->second), found->second);
+            if (const auto found = before.find(label);
+                found != before.end() && (!value || found->second.Value > value->Value)) {
+                value = found->second;
             }
         }
         if (value) {
             written.insert(label);
-            samples.emplace_back(std::move(label), *value);
+            samples.emplace_back(std::move(label), value->Text);
         }
     }
     if (!whole && previous) {
         for (const auto& [label, value] : previous->Channels) {
             if (written.insert(label).second) {
-                samples.emplace_back(label, value);
+                samples.emplace_back(label, value.Text);
             }
         }
     }
@@ -211,7 +205,7 @@ void ChannelSamples(TMetricsText& text, const TOutcomeFacts& facts, const std::o
     }
     text.Family(FamilyNamed(kChannel));
     for (const auto& [label, value] : samples) {
-        text.Labelled(kChannel, label, Number(value));
+        text.Labelled(kChannel, label, value);
     }
 }
 
@@ -222,7 +216,7 @@ void CarryChannels(TMetricsText& text, const std::optional<TPreviousMetrics>& pr
     }
     text.Family(FamilyNamed(kChannel));
     for (const auto& [label, value] : previous->Channels) {
-        text.Labelled(kChannel, label, Number(value));
+        text.Labelled(kChannel, label, value.Text);
     }
 }
 
@@ -336,7 +330,7 @@ public:
     }
 
     // The value, and a timestamp after it that is let go; nothing else on the line.
-    bool Value(double& value)
+    bool Value(TMetricValue& value)
     {
         if (!Blanks()) {
             return false;
@@ -346,10 +340,11 @@ public:
             ++FPos;
         }
         std::string_view text = FLine.substr(start, FPos - start);
+        value.Text.assign(text);
         if (text.starts_with('+')) {
             text.remove_prefix(1);
         }
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value.Value);
         if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
             return false;
         }
@@ -409,7 +404,12 @@ std::string LabelText(std::string_view name)
 
 std::optional<TPreviousMetrics> ParsePreviousMetrics(std::string_view text)
 {
+    // A last line without its line end is a cut file, which the collector refuses too.
+    if (!text.empty() && text.back() != '\n') {
+        return std::nullopt;
+    }
     TPreviousMetrics metrics;
+    std::set<std::string, std::less<>> channels;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         const std::string_view line = text.substr(0, end);
@@ -424,16 +424,18 @@ std::optional<TPreviousMetrics> ParsePreviousMetrics(std::string_view text)
         TParser parser(line);
         std::string name;
         std::optional<std::string> channel;
-        double value = 0;
+        TMetricValue value;
         if (!parser.Name(name) || !parser.Labels(channel) || !parser.Value(value)) {
             return std::nullopt;
         }
-        if (name == kChannel) {
-            if (channel) {
-                metrics.Channels.emplace_back(std::move(*channel), value);
+        // A sample twice is refused by the collector too.
+        if (name == kChannel && channel) {
+            if (!channels.insert(*channel).second) {
+                return std::nullopt;
             }
-        } else if (!channel) {
-            metrics.Values.emplace(std::move(name), value);
+            metrics.Channels.emplace_back(std::move(*channel), std::move(value));
+        } else if (!channel && !metrics.Values.emplace(std::move(name), std::move(value)).second) {
+            return std::nullopt;
         }
     }
     return metrics;

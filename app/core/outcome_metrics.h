@@ -21,10 +21,16 @@
 
 namespace quenby::app {
 
+// A sample's value, and its text as the file has it, which is written again as it was.
+struct TMetricValue {
+    double Value = 0;
+    std::string Text;
+};
+
 // The values of an earlier file, read as this program writes them.
 struct TPreviousMetrics {
-    std::map<std::string, double, std::less<>> Values;    // samples without labels, by name
-    std::vector<std::pair<std::string, double>> Channels; // label value (unescaped) and value, in file order
+    std::map<std::string, TMetricValue, std::less<>> Values;    // samples without labels, by name
+    std::vector<std::pair<std::string, TMetricValue>> Channels; // label value (unescaped), in file order
 };
 
 // Nothing when the text is not the format this program writes (a damaged file is not read on).
