@@ -3,7 +3,9 @@
 // line, after a completed run, one with errors, a stop, runs that did not begin, a kill, silent
 // channels and names that need escaping.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -366,18 +368,44 @@ TEST_F(MonitoringTest, AStopWhileTheProgramStartsWritesItsRecordFromTheStopHandl
     ExpectNoTemporaryFiles();
 }
 
-// The record's temporary file, held open by the run.
-bool WritingIn(pid_t pid, const std::string& folder)
+// The process has ended (it is not waited for yet).
+bool HasEnded(pid_t pid)
 {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (const std::string& fd : ListNames(fds)) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// The name of a file of folder that the process holds open for writing, or nothing.
+std::optional<std::string> WritingIn(pid_t pid, const std::string& folder)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (const std::string& fd : ListNames(proc + "/fd")) {
         char target[4096];
-        const ssize_t length = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
-        if (length > 0 && std::string_view(target, static_cast<std::size_t>(length)).starts_with(folder + "/.")) {
-            return true;
+        const ssize_t length = ::readlink((proc + "/fd/" + fd).c_str(), target, sizeof target - 1);
+        const std::string path(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+        if (!path.starts_with(folder + "/")) {
+            continue;
+        }
+        // "flags:\t0100001": the access mode in octal.
+        const std::string info = PathExists(proc + "/fdinfo/" + fd) ? ReadFile(proc + "/fdinfo/" + fd) : "";
+        const std::size_t flags = info.find("flags:");
+        if (flags != std::string::npos && (std::stoi(info.substr(flags + 6), nullptr, 8) & O_ACCMODE) != O_RDONLY) {
+            return path.substr(folder.size() + 1);
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+void WaitUntilStopped(pid_t pid)
+{
+    for (int i = 0; i < 100'000; ++i) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') {
+            return;
+        }
+        ::usleep(100);
+    }
 }
 
 TEST_F(MonitoringTest, AKillLeavesThePreviousFilesWhole)
@@ -400,38 +428,48 @@ TEST_F(MonitoringTest, AKillLeavesThePreviousFilesWhole)
     EXPECT_EQ(ReadFile(Record), previousRecord);
     EXPECT_EQ(ReadFile(Metrics), previousMetrics);
 
-    // Killed while it writes them: whatever moment the kill meets, each file is the previous one or
-    // the new one whole, and a temporary file left behind means the previous one is still there.
+    // Frozen while it writes one of them, and killed: the file being written is a temporary one
+    // beside it, and each file is the previous one or a new one, whole.
+    const std::string out = Dir / "out";
+    const auto expectWhole = [&](const char* when) {
+        for (const auto& [file, previous] : {std::pair{Record, previousRecord}, std::pair{Metrics, previousMetrics}}) {
+            SCOPED_TRACE(std::string(when) + " " + file);
+            const std::string text = ReadFile(file);
+            if (text == previous) {
+                continue;
+            }
+            if (file == Record) {
+                EXPECT_TRUE(ParseJson(text)) << text;
+            } else {
+                EXPECT_NE(Samples(text).count("quenby_last_run_exit_status"), 0U) << text;
+            }
+        }
+    };
     int caught = 0;
     for (int attempt = 0; attempt < 20 && caught < 3; ++attempt) {
         RemoveTree(Dst);
         WriteFile(Record, previousRecord);
         WriteFile(Metrics, previousMetrics);
         Process run(Command(With({Src, Dst})), Env());
-        const std::string out = Dir / "out";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool writing = false;
+        std::optional<std::string> writing;
         while (!(writing = WritingIn(run.Pid(), out)) && std::chrono::steady_clock::now() < deadline &&
-               PathExists("/proc/" + std::to_string(run.Pid()) + "/fd")) {
+               !HasEnded(run.Pid())) {
             std::this_thread::yield();
         }
-        run.Signal(SIGKILL);
-        const ProcessResult result = run.Wait(120'000);
-        caught += writing && result.Signal == SIGKILL ? 1 : 0;
-        for (const auto& [file, previous] : {std::pair{Record, previousRecord}, std::pair{Metrics, previousMetrics}}) {
-            const std::string text = ReadFile(file);
-            bool left = false;
-            for (const std::string& name : ListNames(out)) {
-                left = left || (name.starts_with("." + file.substr(out.size() + 1) + ".") && name.ends_with(".tmp"));
-            }
-            if (left || text == previous) {
-                EXPECT_EQ(text, previous) << file;
-            } else if (file == Record) {
-                EXPECT_TRUE(ParseJson(text)) << text;
-            } else {
-                EXPECT_NE(Samples(text).count("quenby_last_run_exit_status"), 0U) << text;
+        if (writing) {
+            run.Signal(SIGSTOP);
+            WaitUntilStopped(run.Pid());
+            // Looked at again once frozen: it may have gone on to the next file meanwhile.
+            if ((writing = WritingIn(run.Pid(), out))) {
+                ++caught;
+                EXPECT_TRUE(writing->starts_with(".") && writing->ends_with(".tmp")) << *writing;
+                expectWhole("while frozen:");
             }
         }
+        run.Signal(SIGKILL);
+        run.Wait(120'000);
+        expectWhole("after the kill:");
         for (const std::string& name : ListNames(out)) {
             if (name.starts_with(".")) {
                 RemoveTree(out + "/" + name);
