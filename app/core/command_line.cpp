@@ -83,7 +83,7 @@ bool DaysValue(std::string_view text, int& days)
 {
     const char* end = text.data() + text.size();
     const auto [last, error] = std::from_chars(text.data(), end, days);
-    return !text.empty() && text.front() != '-' && error == std::errc() && last == end && days >= 1 && days <= kMaxDays;
+    return error == std::errc() && last == end && days >= 1 && days <= kMaxDays;
 }
 
 bool IsHelpOption(std::string_view param)
