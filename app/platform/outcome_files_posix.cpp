@@ -28,14 +28,15 @@ TSysError ReplaceFileWhole(const std::string& path, const std::string& temporary
     if (fd < 0) {
         return errno;
     }
-    TSysError error = 0;
     struct stat own {};
     struct stat old {};
-    if (::fstat(fd, &own) != 0) {
-        error = errno;
-    } else if (!S_ISREG(own.st_mode)) {
+    TSysError error = ::fstat(fd, &own) != 0 ? errno : 0;
+    if (error == 0 && !S_ISREG(own.st_mode)) {
         error = EINVAL;
-    } else if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 0777) != 0) {
+    }
+    // Whoever could read the file it replaces can read the new one.
+    if (error == 0 && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmod(fd, old.st_mode & 0777) != 0) {
         error = errno;
     }
     for (std::size_t i = 0; error == 0 && i < count; ++i) {
