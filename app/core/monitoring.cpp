@@ -234,6 +234,8 @@ int TMonitoring::End(int ExitStatus)
         FEnded = true;
         facts = Facts(ExitStatus, UtcMillisecondsNow());
     }
+    // Lines from here on are no part of the record (and none reaches this object once it is gone).
+    SetStandardErrorListener(nullptr);
     // Only where a run or a check reached the destination: one that is not there might not answer.
     if ((facts.Run && facts.Run->Ran) || (facts.Check && !facts.Check->RootUnreadable)) {
         facts.FreeBytes = FreeBytesAt(facts.Destination);
