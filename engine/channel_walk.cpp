@@ -38,6 +38,7 @@ bool TCopyFilesThread::CopyChannels(const std::string& RootFolder)
 bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
 {
     const std::string channel = WithTrailingSlash(ChannelFolder);
+    FReport.ChannelMet(channel);
     TFolderListing listing(NameOrderLess);
     if (const TSysError error = listing.Read(channel); error != 0) {
         // A channel gone since the source was listed is passed over; one that is there but cannot
@@ -61,6 +62,7 @@ bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
             continue;
         case TDayFolderVerdict::EndChannel:
             // The tree below is not the logger's: the rest of the channel is left alone.
+            FReport.ChannelWalked();
             return false;
         case TDayFolderVerdict::Visit:
             break;
@@ -87,6 +89,7 @@ bool TCopyFilesThread::CopyChannel(const std::string& ChannelFolder)
         return false;
     }
     listing.Close();
+    FReport.ChannelWalked();
     std::string mirror;
     FRoots.Mirror(channel, mirror);
     CopyFolderTimes(channel, mirror);

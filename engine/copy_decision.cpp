@@ -57,6 +57,7 @@ TDecision DecideCopy(const TFileFacts* Source, const TFileFacts* Destination)
         decision.Outcome = Destination == nullptr ? TCopyOutcome::Neither : TCopyOutcome::SourceMissing;
         return decision;
     }
+    decision.SourceSize = Source->Size;
     if (Destination == nullptr) {
         decision.Outcome = TCopyOutcome::New;
         return decision;
@@ -67,7 +68,6 @@ TDecision DecideCopy(const TFileFacts* Source, const TFileFacts* Destination)
         return decision;
     }
     decision.Outcome = TCopyOutcome::SameTime;
-    decision.SourceSize = Source->Size;
     decision.DestinationSize = Destination->Size;
     decision.SizesDiffer = decision.SourceSize != decision.DestinationSize;
     return decision;

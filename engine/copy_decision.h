@@ -30,7 +30,7 @@ struct TDecision {
     // or from its manifest line (a run that repairs).
     bool Repair = false;
     bool SizesDiffer = false; // equal times, different sizes: worth a line in the log
-    long long SourceSize = 0;
+    long long SourceSize = 0; // whenever there is a source file
     long long DestinationSize = 0;
 };
 TDecision DecideCopy(const TFileFacts* Source, const TFileFacts* Destination);

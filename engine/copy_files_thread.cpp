@@ -277,6 +277,9 @@ TRunOutcome TCopyFilesThread::Outcome() const
     outcome.Directories = tally.Directories;
     outcome.SizeMismatches = tally.SizeMismatches;
     outcome.Repaired = tally.Repaired;
+    outcome.BytesCopied = tally.BytesCopied;
+    outcome.Channels = tally.Channels;
+    outcome.SilentChannels = tally.SilentChannels;
     outcome.FlushFailed = tally.FlushFailed;
     outcome.InternalError = FInternalError;
     outcome.LogFailed = FRan && !FOptions.DryRun && tally.LogFailed;

@@ -96,6 +96,10 @@ struct TRunOutcome {
     std::vector<TRunProblem> Problems; // the first kProblemsKept, in the order met
     int ProblemCount = 0;              // all of them
     static constexpr int kProblemsKept = TRunTally::kProblemsKept;
+
+    long long BytesCopied = 0;                // the sizes of the copies made
+    std::vector<TChannelRecordings> Channels; // the channel folders met, in name order
+    int SilentChannels = 0;                   // channels judged silent (TRunOptions::SilentDays)
 };
 
 class TCopyFilesThread {

@@ -34,6 +34,7 @@ TDayCopy::TResult TDayCopy::Run(const std::string& ChannelFolder, const std::str
         }
         return TResult::Completed;
     }
+    FReport.DayListed(NewestRecording(FListing, DayName, FOptions.Window));
     FDestinationFolder.clear();
     FDestinationDir.Close();
     FDestinationReady = false;
@@ -227,9 +228,9 @@ void TDayCopy::ReportEntry(std::string_view Name, const TDecision& Decision, TSy
         if (!SourceGone) {
             if (Error == 0) {
                 if (Decision.Repair) {
-                    FReport.Repaired(Name);
+                    FReport.Repaired(Name, CopiedBytes(Name, Decision));
                 } else {
-                    FReport.Copied(Name, Decision.Outcome == TCopyOutcome::Newer);
+                    FReport.Copied(Name, Decision.Outcome == TCopyOutcome::Newer, CopiedBytes(Name, Decision));
                 }
                 ++FCopiedHere;
                 if (Digest != nullptr) {

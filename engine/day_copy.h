@@ -110,6 +110,8 @@ private:
     bool DayFolderThere();
     void ReportEntry(std::string_view Name, const TDecision& Decision, TSysError Error, bool SourceGone, bool Mismatch,
                      const TSha256Digest* Digest);
+    // The size of a copy just made (day_copy_bytes.cpp).
+    long long CopiedBytes(std::string_view Name, const TDecision& Decision) const;
     // Verified runs (day_copy.cpp): the batch of copies waiting to be read back, the manifest.
     bool Deferring() const { return !FDeferred.empty(); }
     void HandleVerified(std::size_t Position, const TFolderEntry& Entry, const TDecision& Decision);

@@ -30,6 +30,9 @@ struct TRunOptions {
     // A destination folder that does not exist is no run rather than made: a disk that is not
     // mounted leaves its empty mount point, which is on another disk.
     bool NoCreate = false;
+    // A channel whose newest recording inside the window is older than this many days, or that has
+    // none there, is a warning and ends the run with errors; 0: channels are not judged.
+    int SilentDays = 0;
     // Threads that help the job's thread look up file facts. The default is what measured best
     // (bench/run.py): a run that finds its copies in place spends its time in stat calls, and a
     // second core halves that.

@@ -6,6 +6,19 @@
 
 namespace quenby {
 
+namespace {
+
+// "yyyymmdd" as "yyyy-mm-dd", the form every reader of the line knows.
+std::string DayText(std::string_view Day)
+{
+    if (Day.size() != 8) {
+        return std::string(Day);
+    }
+    return std::string(Day.substr(0, 4)) + "-" + std::string(Day.substr(4, 2)) + "-" + std::string(Day.substr(6, 2));
+}
+
+} // namespace
+
 TRunReport::TRunReport(TRunLog& Log, std::function<void()> StatusChanged, TProgressClock* Progress)
     : FLog(Log), FStatusChanged(std::move(StatusChanged)), FProgress(Progress)
 {
@@ -17,6 +30,9 @@ void TRunReport::RunStarted(const TRunOptions& Options, DateTime Started)
     FFilesSkipped = 0;
     FFileErrors = 0;
     FDirErrors = 0;
+    FSilentDays = Options.SilentDays;
+    FStarted = Started;
+    FWindowStart = Options.Window.StartDate;
     WriteRunHeader(FLog, Options, Started);
 }
 
@@ -56,19 +72,21 @@ void TRunReport::Copying(std::string_view Folder, std::string_view Name)
     SetStatusText("Copying: ", Folder, Name);
 }
 
-void TRunReport::Copied(std::string_view Name, bool Replaced)
+void TRunReport::Copied(std::string_view Name, bool Replaced, long long Bytes)
 {
     Progressed();
     FLog.WriteParts({Replaced ? "NEWER   " : "NEW     ", Name}, true, false);
     ++FFilesCopied;
+    FBytesCopied += Bytes;
 }
 
-void TRunReport::Repaired(std::string_view Name)
+void TRunReport::Repaired(std::string_view Name, long long Bytes)
 {
     Progressed();
     FLog.WriteParts({"REPAIRED ", Name}, true, false);
     ++FFilesCopied;
     ++FRepaired;
+    FBytesCopied += Bytes;
 }
 
 void TRunReport::Skipped(std::string_view Folder, std::string_view Name)
@@ -152,6 +170,57 @@ void TRunReport::CannotRead(std::string_view Folder, TSysError Error)
     FLog.WriteParts({"* Cannot read ", Folder}, true, false);
     FLog.Write(SysErrorMessage(Error), true, false);
     NoteProblem({TRunProblem::TKind::CannotRead, std::string(Folder), Error});
+    // The channel's newest recording may be in the folder that could not be read.
+    FChannelWhole = false;
+}
+
+void TRunReport::ChannelMet(std::string_view Folder)
+{
+    FChannelFolder.assign(Folder);
+    FChannelWhole = true;
+    const std::string_view name = WithoutTrailingSlash(Folder);
+    FChannels.push_back({std::string(name.substr(ExtractFilePath(name).size())), false, {}, false});
+}
+
+void TRunReport::DayListed(const TNewestRecording& Newest)
+{
+    // Days come in name order, which is date order: a later day's newest is the channel's.
+    if (!Newest.Found || FChannels.empty()) {
+        return;
+    }
+    TNewestRecording& newest = FChannels.back().Newest;
+    if (!newest.Found || newest.Day < Newest.Day || (newest.Day == Newest.Day && newest.Name < Newest.Name)) {
+        newest = Newest;
+    }
+}
+
+void TRunReport::ChannelWalked()
+{
+    if (FChannels.empty()) {
+        return;
+    }
+    TChannelRecordings& channel = FChannels.back();
+    channel.Walked = FChannelWhole;
+    if (FSilentDays <= 0 || !channel.Walked) {
+        return;
+    }
+    const TNewestRecording& newest = channel.Newest;
+    if (newest.Found && FStarted - MomentOf(newest) <= FSilentDays) {
+        return;
+    }
+    channel.Silent = true;
+    ++FSilentChannels;
+    if (newest.Found) {
+        FLog.WriteParts({"* Channel ", channel.Channel, " has recorded nothing since ", DayText(newest.Day)}, true,
+                        false);
+    } else {
+        FLog.WriteParts({"* Channel ", channel.Channel, " has no recording in the run's window (since ",
+                         DayText(FWindowStart), ")"},
+                        true, false);
+    }
+    TRunProblem problem{TRunProblem::TKind::ChannelSilent, FChannelFolder, 0};
+    problem.Since = newest.Found ? newest.Day : std::string();
+    NoteProblem(std::move(problem));
 }
 
 void TRunReport::LeftoverRemoved(std::string_view Folder, std::string_view Name, bool Manifest)
@@ -293,6 +362,9 @@ TRunTally TRunReport::Tally() const
     tally.EntriesLeft = FEntriesLeft;
     tally.SizeMismatches = FSizeMismatches;
     tally.Repaired = FRepaired;
+    tally.BytesCopied = FBytesCopied;
+    tally.Channels = FChannels;
+    tally.SilentChannels = FSilentChannels;
     tally.FlushFailed = FFlushFailed;
     tally.Problems = FProblems;
     tally.ProblemCount = FProblemCount;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "channel_recordings.h"
 #include "date_time.h"
 #include "destination.h"
 #include "destination_folders.h"
@@ -48,6 +49,7 @@ struct TRunProblem {
         DestinationFull,  // the destination filled up: the copying ended (EntriesLeft: recordings not copied)
         DestinationGone,  // it went away or stopped answering past the wait: the copying ended
         DestinationMoved, // its path names another folder, or none, at the run's end
+        ChannelSilent,    // a channel whose newest recording is older than the run's limit (a warning)
     };
     TKind Kind = TKind::CopyFailed;
     std::string Path;
@@ -55,6 +57,7 @@ struct TRunProblem {
     long long SourceSize = 0;
     long long DestinationSize = 0;
     int EntriesLeft = 0; // CannotCreate: the entries of the day's listing left without a copy
+    std::string Since{}; // ChannelSilent: the day of its newest recording ("yyyymmdd"); empty: none in the window
 };
 
 // What the report gathered, for the run's outcome.
@@ -69,6 +72,10 @@ struct TRunTally {
     int ProblemCount = 0;              // all of them
     bool LogFailed = false;            // the log file could not be opened or written
     TSysError LogErrno = 0;
+
+    long long BytesCopied = 0;                // the sizes of the copies made
+    std::vector<TChannelRecordings> Channels; // in the order met
+    int SilentChannels = 0;
     static constexpr int kProblemsKept = 50;
 };
 
@@ -90,9 +97,9 @@ public:
     void FolderMet(std::string_view Folder, std::string_view Root);
     // The file about to be copied, and what came of it.
     void Copying(std::string_view Folder, std::string_view Name);
-    void Copied(std::string_view Name, bool Replaced);
+    void Copied(std::string_view Name, bool Replaced, long long Bytes);
     // A copy made again because it differed from its source or its manifest line.
-    void Repaired(std::string_view Name);
+    void Repaired(std::string_view Name, long long Bytes);
     void Skipped(std::string_view Folder, std::string_view Name);
     // A copy with its source's time but another size: left as it is.
     void SizesDiffer(std::string_view SourceFile, long long SourceSize, long long DestinationSize);
@@ -108,6 +115,13 @@ public:
     void CannotCreate(std::string_view Folder, TSysError Error, int EntriesLeft);
     // A source folder that exists but cannot be listed.
     void CannotRead(std::string_view Folder, TSysError Error);
+    // A channel folder of the source (ending in "/"), the newest recording of each of its day
+    // folders listed, and the end of its walk when every day of the window was listed: a channel
+    // whose newest recording is older than the options' SilentDays, or that has none, gets its
+    // line and a problem.
+    void ChannelMet(std::string_view Folder);
+    void DayListed(const TNewestRecording& Newest);
+    void ChannelWalked();
     // What a killed run left in a destination folder.
     void LeftoverRemoved(std::string_view Folder, std::string_view Name, bool Manifest);
     void LeftoverKept(std::string_view Folder, std::string_view Name, TSysError Error);
@@ -162,6 +176,14 @@ private:
     int FEntriesLeft = 0;
     int FSizeMismatches = 0;
     int FRepaired = 0;
+    long long FBytesCopied = 0;
+    std::vector<TChannelRecordings> FChannels;
+    std::string FChannelFolder; // the last one met
+    bool FChannelWhole = false; // no day of it has been left unread
+    int FSilentChannels = 0;
+    int FSilentDays = 0; // the options' SilentDays
+    DateTime FStarted = 0;
+    std::string FWindowStart; // the first day of the window
     bool FFlushFailed = false;
     std::vector<TRunProblem> FProblems;
     int FProblemCount = 0;

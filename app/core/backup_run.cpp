@@ -11,10 +11,12 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "console.h"
 #include "date_time_range.h"
 #include "file_system.h"
+#include "monitoring.h"
 #include "path_text.h"
 #include "progress_line.h"
 #include "settings_store.h"
@@ -162,12 +164,21 @@ std::optional<std::string> TBackupRun::SaveSettings()
 
 void TBackupRun::TakeCommandLine()
 {
-    FSettings.UseDateTime = false;
-    FSettings.SourcePath = FCommandLine.Options.SourcePath;
-    FSettings.DestinationPath = FCommandLine.Options.DestinationPath;
-    FSettings.MaxAge = FCommandLine.MaxAge.value_or("10");
-    FSettings.LogFile = FCommandLine.Options.LogFile;
-    ComputeRunWindow();
+    try {
+        // Nothing of a command line that refuses its run is taken.
+        if (!FCommandLine.BadValues.empty()) {
+            throw EConvertError(FCommandLine.BadValues.front());
+        }
+        FSettings.UseDateTime = false;
+        FSettings.SourcePath = FCommandLine.Options.SourcePath;
+        FSettings.DestinationPath = FCommandLine.Options.DestinationPath;
+        FSettings.MaxAge = FCommandLine.MaxAge.value_or("10");
+        FSettings.LogFile = FCommandLine.Options.LogFile;
+        ComputeRunWindow();
+    } catch (const std::exception& error) {
+        Monitoring().NoteNoRun(ErrorReportText(error.what()));
+        throw;
+    }
 }
 
 const TRunWindowTexts& TBackupRun::ComputeRunWindow()
@@ -184,9 +195,8 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     FNoRunPath.clear();
     // A stop that came before the run began: no run at all, and the previous log stays as it was.
     if (Unattended() && (FStopRequested || StopSignalReceived() != 0)) {
-        FNoRun = TNoRun::StoppedBefore;
-        WriteWarningLine(NoRunText(FNoRun));
-        return nullptr;
+        WriteWarningLine(NoRunText(TNoRun::StoppedBefore));
+        return NoJob(TNoRun::StoppedBefore);
     }
     // The run begins, or says why not: a stop from here is the run's to handle.
     KeepProgramOnStop();
@@ -209,13 +219,10 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     // the job looks on its own thread, where a share that does not answer holds no window.
     if (const TRefusal refused = makesLogFolder ? RefusalBeforeStart(options) : RefusalOfOptions(options);
         refused.Reason != TNoRun::None) {
-        FNoRun = refused.Reason;
-        FNoRunPath = refused.Path;
-        return nullptr;
+        return NoJob(refused.Reason, refused.Path);
     }
     if (makesLogFolder && !ForceDirectories(logFolder)) {
-        FNoRun = TNoRun::LogFolderMissing;
-        return nullptr;
+        return NoJob(TNoRun::LogFolderMissing);
     }
     // The previous run's thread has finished by now; its job goes.
     FJob.reset();
@@ -244,12 +251,23 @@ TCopyFilesThread* TBackupRun::StartJob(TJobHost& host, const std::function<void(
     return job;
 }
 
+TCopyFilesThread* TBackupRun::NoJob(TNoRun reason, const std::string& path)
+{
+    FNoRun = reason;
+    FNoRunPath = path;
+    if (Unattended()) {
+        Monitoring().NoteNoRun(NoRunText(reason, path));
+    }
+    return nullptr;
+}
+
 void TBackupRun::JobEnded(const TRunOutcome& outcome)
 {
     FLastOutcome = outcome;
     if (!Unattended()) {
         return;
     }
+    Monitoring().NoteRun(outcome, FWindow);
     FExitStatus = ExitStatusOf(outcome);
     for (const TProblemLine& line : ProblemLines(outcome, FSettings.SourcePath, FSettings.LogFile)) {
         WriteStandardErrorLine(line.Severity, line.Text);
@@ -355,12 +373,40 @@ public:
         if (stopped) {
             WriteWarningLine("the run was stopped; a call to its destination or source did not return for " + seconds +
                              " s, and the run was ended without its summary");
-            std::_Exit(esStopped);
+        } else {
+            WriteErrorLine("the run was ended: its destination or source did not answer for " + seconds +
+                           " s (a share whose server stopped answering); the log has no summary");
         }
-        WriteErrorLine("the run was ended: its destination or source did not answer for " + seconds +
-                       " s (a share whose server stopped answering); the log has no summary");
-        std::_Exit(esWithErrors);
+        const int status = stopped ? esStopped : esWithErrors;
+        WriteLastWords(status);
+        std::_Exit(status);
     }
+
+    // The record, metrics and event of the run, on a thread of their own for at most a few
+    // seconds: a record on the share that stopped answering must not hold the program either.
+    static void WriteLastWords(int status)
+    {
+        struct TWritten {
+            std::mutex Mutex;
+            std::condition_variable Changed;
+            bool Done = false;
+        };
+        const auto written = std::make_shared<TWritten>();
+        try {
+            std::thread([written, status] {
+                Monitoring().End(status);
+                const std::lock_guard lock(written->Mutex);
+                written->Done = true;
+                written->Changed.notify_all();
+            }).detach(); // the program ends after the wait, with or without it
+        } catch (const std::system_error&) {
+            return; // no thread left: the status and the line say it
+        }
+        std::unique_lock lock(written->Mutex);
+        written->Changed.wait_for(lock, std::chrono::seconds(kLastWordsSeconds), [&] { return written->Done; });
+    }
+
+    static constexpr int kLastWordsSeconds = 10;
 
     static constexpr double kHeldMarginSeconds = 30;
 

@@ -8,6 +8,7 @@
 #include "copy_files_thread.h"
 #include "date_time.h"
 #include "file_system.h"
+#include "monitoring.h"
 #include "progress_line.h"
 #include "run_log.h"
 #include "run_log_layout.h"
@@ -129,6 +130,7 @@ int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
         &Stop);
     const TCheckCounts counts = check.Run(Options.Destination);
     clearProgress();
+    Monitoring().NoteCheck(counts);
 
     const DateTime completed = Now();
     const bool stopped = Stop.load();

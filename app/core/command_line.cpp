@@ -1,7 +1,8 @@
 #include "command_line.h"
 
 #include "ascii_text.h"
-#include "str_to_int.h"
+
+#include <charconv>
 
 namespace quenby::app {
 
@@ -61,6 +62,30 @@ bool LongOption(const std::vector<std::string>& params, std::size_t& i, std::str
     return false;
 }
 
+// "--NAME VALUE", "--NAME=VALUE", or the switch Name with its value as FindSwitch reads it; i moves
+// past a separate value.
+bool ValueOption(const std::vector<std::string>& params, std::size_t& i, std::string_view option, std::string_view name,
+                 std::string& value)
+{
+    if (LongOption(params, i, option, value)) {
+        return true;
+    }
+    if (NamesSwitch(params[i], name)) {
+        value = SwitchValue(params, i, name);
+        return true;
+    }
+    return false;
+}
+
+// A number of days from 1 to kMaxDays, in decimal digits only.
+constexpr int kMaxDays = 99'999;
+bool DaysValue(std::string_view text, int& days)
+{
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, days);
+    return error == std::errc() && last == end && days >= 1 && days <= kMaxDays;
+}
+
 bool IsHelpOption(std::string_view param)
 {
     return param == "-h" || param == "--help";
@@ -113,16 +138,28 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
     if (std::size_t i = 0; !params.empty() && CheckOption(params, i, value)) {
         line.Check = value;
         bool logGiven = false;
+        bool recordGiven = false;
+        bool metricsGiven = false;
+        // Anything but these is ignored, and so is a second one of them: the first one decides.
+        const auto take = [&line](bool& given, std::string& field, std::string value, const std::string& param) {
+            if (given) {
+                line.Ignored.push_back(param);
+            } else {
+                field = std::move(value);
+                given = true;
+            }
+        };
         for (++i; i < params.size(); ++i) {
             const std::string& param = params[i];
             if (param.empty() || IsHelpOption(param) || param == "--version") {
                 continue;
             }
-            const bool log = LongOption(params, i, "--log", value);
-            // Anything but a log is ignored, and so is a second log: the first one decides.
-            if ((log || NamesSwitch(param, "Log")) && !logGiven) {
-                options.LogFile = log ? value : SwitchValue(params, i, "Log");
-                logGiven = true;
+            if (ValueOption(params, i, "--log", "Log", value)) {
+                take(logGiven, options.LogFile, value, param);
+            } else if (ValueOption(params, i, "--record", "Record", value)) {
+                take(recordGiven, line.RecordFile, value, param);
+            } else if (ValueOption(params, i, "--metrics", "Metrics", value)) {
+                take(metricsGiven, line.MetricsFile, value, param);
             } else {
                 line.Ignored.push_back(param);
             }
@@ -164,22 +201,53 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
         }
     };
     bool waitGiven = false;
-    const auto setWait = [&line, &options, &waitGiven](const std::string& value, const std::string& param) {
+    const auto setWait = [&line, &options, &waitGiven](const std::string& value, const std::string& param,
+                                                       const std::string& given) {
         if (waitGiven) {
             line.Ignored.push_back(param); // the first one decides
             return;
         }
         waitGiven = true;
-        const std::optional<int32_t> seconds = TryStrToInt(value);
-        if (!seconds || *seconds < 0 || *seconds > TRunOptions::kLongestWaitSeconds) {
-            line.Unusable.push_back("wait: '" + value + "' is not a number of seconds from 0 to " +
-                                    std::to_string(TRunOptions::kLongestWaitSeconds));
+        int seconds = 0;
+        const char* end = value.data() + value.size();
+        const auto [last, error] = std::from_chars(value.data(), end, seconds);
+        if (value.empty() || value.front() == '-' || error != std::errc() || last != end || seconds < 0 ||
+            seconds > TRunOptions::kLongestWaitSeconds) {
+            line.BadValues.push_back("no run: " + given + " needs a whole number of seconds from 0 to " +
+                                     std::to_string(TRunOptions::kLongestWaitSeconds));
             return;
         }
-        options.WaitSeconds = *seconds;
+        options.WaitSeconds = seconds;
+    };
+    bool recordGiven = false;
+    bool metricsGiven = false;
+    bool silentGiven = false;
+    // The first one decides; a value that cannot be used refuses the run.
+    const auto setFile = [&line](bool& given, std::string& field, std::string value, const std::string& param) {
+        if (given) {
+            line.Ignored.push_back(param);
+        } else {
+            field = std::move(value);
+            given = true;
+        }
+    };
+    // given: the parameter as typed, with its value when that came apart.
+    const auto setSilentDays = [&line, &options, &silentGiven](const std::string& value, const std::string& param,
+                                                               const std::string& given) {
+        if (silentGiven) {
+            line.Ignored.push_back(param);
+            return;
+        }
+        silentGiven = true;
+        if (!DaysValue(value, options.SilentDays)) {
+            options.SilentDays = 0;
+            line.BadValues.push_back("no run: " + given + " needs a whole number of days from 1 to " +
+                                     std::to_string(kMaxDays));
+        }
     };
     for (std::size_t i = 2; i < params.size(); ++i) {
         const std::string& param = params[i];
+        const std::size_t at = i;
         if (param.empty() || IsHelpOption(param) || param == "--version") {
             continue;
         }
@@ -194,16 +262,20 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
             options.Repair = options.Verify = true;
         } else if (LongOption(params, i, "--maxage", value)) {
             setMaxAge(value, param);
-        } else if (LongOption(params, i, "--wait", value)) {
-            setWait(value, param);
-        } else if (NamesSwitch(param, "Wait")) {
-            setWait(SwitchValue(params, i, "Wait"), param);
+        } else if (ValueOption(params, i, "--wait", "Wait", value)) {
+            setWait(value, param, i == at ? param : param + " " + params[i]);
         } else if (LongOption(params, i, "--log", value)) {
             setLog(value, param);
         } else if (NamesSwitch(param, "Maxage")) {
             setMaxAge(SwitchValue(params, i, "Maxage"), param);
         } else if (NamesSwitch(param, "Log")) {
             setLog(SwitchValue(params, i, "Log"), param);
+        } else if (ValueOption(params, i, "--record", "Record", value)) {
+            setFile(recordGiven, line.RecordFile, value, param);
+        } else if (ValueOption(params, i, "--metrics", "Metrics", value)) {
+            setFile(metricsGiven, line.MetricsFile, value, param);
+        } else if (ValueOption(params, i, "--silent-days", "SilentDays", value)) {
+            setSilentDays(value, param, i == at ? param : param + " " + params[i]);
         } else {
             line.Ignored.push_back(param);
         }
@@ -241,9 +313,17 @@ std::string_view GnuUsageText()
            "  --no-create              the same as /NoCreate: no run when the destination folder\n"
            "                           does not exist (a disk that is not mounted), instead of\n"
            "                           making it\n"
+           "  --silent-days N          the same as /SilentDays:N: a channel whose newest recording\n"
+           "                           in the window is older than N days, or that has none there,\n"
+           "                           is named on standard error and in the log (exit status 1)\n"
+           "  --record FILE            the same as /Record:FILE: when the run ends, however it\n"
+           "                           ends, replace FILE with a JSON record of it\n"
+           "  --metrics FILE           the same as /Metrics:FILE: the same in the text format of\n"
+           "                           Prometheus, for the node exporter's text-file collector\n"
            "\n"
            "Checking a backup, instead of a run:\n"
-           "  quenby --check DESTINATION [--log FILE]   (or /Check:DESTINATION [/Log:FILE])\n"
+           "  quenby --check DESTINATION [--log FILE] [--record FILE] [--metrics FILE]\n"
+           "                           (or /Check:DESTINATION [/Log:FILE] [/Record:FILE] ...)\n"
            "                           read every file listed in the manifests under DESTINATION\n"
            "                           and name each one missing or different; writes nothing\n"
            "                           but the log. Exit status 0 all match, 1 some do not,\n"

@@ -40,7 +40,9 @@ struct TWindowSwitches {
 // they end the program before any run. "/Verify" and "--verify", "/Repair" and "--repair",
 // "/NoCreate" and "--no-create" come with the switches.
 // A first parameter "/Check DST", "/Check:DST", "--check DST" or "--check=DST" asks for the check
-// of a backup instead of a run: no source folder, and only "/Log" and "--log" after it.
+// of a backup instead of a run: no source folder, and only "/Log", "/Record" and "/Metrics" (with
+// their GNU spellings) after it. "/Record", "/Metrics" and "/SilentDays" take values as "/Log"
+// does, "--record", "--metrics" and "--silent-days" as "--log" does.
 struct TCommandLine {
     bool Unattended = false;           // two or more parameters: one run without the user, then the end
     bool Help = false;                 // -h or --help came first of the three
@@ -51,13 +53,16 @@ struct TCommandLine {
     // switches that reach the job as they are. The run window comes from MaxAge.
     TRunOptions Options;
     TWindowSwitches Window;
+    // Where the run's or the check's record (JSON) and metrics (Prometheus text) go; empty: none.
+    std::string RecordFile;
+    std::string MetricsFile;
+    // A line for each switch whose value cannot be used ("--silent-days abc", "/Wait:x"): a run
+    // with one does not take place.
+    std::vector<std::string> BadValues;
     // Parameters that are no folder, no recognised switch or option and no value, in order: each
     // is worth a warning. Empty parameters (an unset shell variable) are not among them, nor is a
     // lone parameter that is no switch (a folder name), which the window ignores.
     std::vector<std::string> Ignored;
-    // Values that cannot be used ("wait: 'x' is not a number of seconds"), in order: an unattended
-    // run does not take place, and each is an error line.
-    std::vector<std::string> Unusable;
 };
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& params);

@@ -7,6 +7,7 @@
 #include "backup_run.h"
 #include "check_run.h"
 #include "console.h"
+#include "monitoring.h"
 #include "run_outcome.h"
 #include "standard_error.h"
 #include "stop_signals.h"
@@ -49,6 +50,8 @@ void WriteUsage()
 
 int RunProgram(const TCommandLine& commandLine, TProgramSystem& system)
 {
+    // Whatever ends the run or the check from here, the monitoring learns how it ended.
+    TMonitoring& monitoring = Monitoring();
     try {
         if (AsksForTheWindowAlone(commandLine)) {
             if (const std::optional<int> status = system.WindowAlone(commandLine)) {
@@ -64,28 +67,27 @@ int RunProgram(const TCommandLine& commandLine, TProgramSystem& system)
             WriteUsage();
             return 0;
         }
+        monitoring.Begin(commandLine, [&system](const TOutcomeEvent& event) { system.ReportOutcome(event); });
         for (const std::string& ignored : commandLine.Ignored) {
             WriteWarningLine("ignored parameter: " + ignored);
         }
         if (commandLine.Check) {
-            return RunCheckOf(commandLine);
-        }
-        if (commandLine.Unattended && !commandLine.Unusable.empty()) {
-            for (const std::string& unusable : commandLine.Unusable) {
-                WriteErrorLine("no run: " + unusable);
-            }
-            return esNoRun;
+            return monitoring.End(RunCheckOf(commandLine));
         }
         if (const std::optional<int> status = system.ShowWindow(commandLine)) {
-            return *status;
+            return monitoring.End(*status);
         }
-        return RunUnattended(commandLine);
+        return monitoring.End(RunUnattended(commandLine));
     } catch (const std::exception& e) {
         WriteErrorLine(ErrorReportText(e.what()));
     } catch (...) {
         WriteErrorLine("cannot start");
     }
-    return esNoRun;
+    try {
+        return monitoring.End(esNoRun);
+    } catch (...) {
+        return esNoRun;
+    }
 }
 
 } // namespace quenby::app

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "command_line.h"
+#include "outcome_event.h"
 
 namespace quenby::app {
 
@@ -24,6 +25,9 @@ public:
     // run goes without a window (nobody could see one). Where no window can be shown, the reason
     // is written and the status is 2.
     virtual std::optional<int> ShowWindow(const TCommandLine& commandLine) = 0;
+    // The outcome of an unattended run or check, once, as it ends (monitoring.h), for the system's
+    // own log; nothing where the system has none beyond standard error.
+    virtual void ReportOutcome(const TOutcomeEvent& /*event*/) {}
 };
 
 // Returns the program's exit status. An error that reaches it is written as a line on standard

@@ -4,6 +4,7 @@
 
 #include "date_time_range.h"
 #include "file_system.h"
+#include "path_text.h"
 #include "str_to_int.h"
 
 namespace quenby::app {
@@ -21,16 +22,13 @@ int ExitStatusOf(const TRunOutcome& outcome)
     }
     if (outcome.FileErrors > 0 || outcome.DirErrors > 0 || outcome.LogFailed || outcome.SizeMismatches > 0 ||
         outcome.FlushFailed || !outcome.InternalError.empty() || outcome.DestinationEnded != TDestinationFault::None ||
-        outcome.DestinationMoved) {
+        outcome.DestinationMoved || outcome.SilentChannels > 0) {
         return esWithErrors;
     }
     return esCompleted;
 }
 
 namespace {
-
-// Enough to show what went wrong in a scheduler's mail; the log holds every one.
-constexpr int kProblemLinesShown = 30;
 
 std::string Count(int n, const char* one, const char* many)
 {
@@ -40,6 +38,12 @@ std::string Count(int n, const char* one, const char* many)
 std::string Because(int error)
 {
     return error == 0 ? std::string() : ": " + SysErrorMessage(error);
+}
+
+// "yyyymmdd" as "yyyy-mm-dd".
+std::string DayText(const std::string& day)
+{
+    return day.size() == 8 ? day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2) : day;
 }
 
 std::string ProblemText(const TRunProblem& problem)
@@ -87,6 +91,14 @@ std::string ProblemText(const TRunProblem& problem)
     case TRunProblem::TKind::DestinationMoved:
         return "the destination folder was moved or removed during the run: " + problem.Path +
                " no longer names the folder the copies went into";
+    case TRunProblem::TKind::ChannelSilent: {
+        const std::string_view folder = WithoutTrailingSlash(problem.Path);
+        const std::string channel(folder.substr(ExtractFilePath(folder).size()));
+        if (problem.Since.empty()) {
+            return "channel " + channel + " has no recording in the run's window";
+        }
+        return "channel " + channel + " has recorded nothing since " + DayText(problem.Since);
+    }
     }
     return problem.Path;
 }
@@ -205,7 +217,10 @@ std::vector<TProblemLine> ProblemLines(const TRunOutcome& outcome, const std::st
         }
     });
     for (int i = 0; i < shown; ++i) {
-        lines.push_back({TSeverity::Error, ProblemText(*problems[static_cast<std::size_t>(i)])});
+        const TRunProblem& problem = *problems[static_cast<std::size_t>(i)];
+        // A silent channel is news about the logger, not a fault of the backup.
+        lines.push_back({problem.Kind == TRunProblem::TKind::ChannelSilent ? TSeverity::Warning : TSeverity::Error,
+                         ProblemText(problem)});
     }
     if (outcome.ProblemCount > shown) {
         lines.push_back({TSeverity::Error, "and " +

@@ -14,12 +14,16 @@ namespace quenby::app {
 enum ExitStatus : int {
     esCompleted = 0,  // the run completed with no file or folder errors
     esWithErrors = 1, // completed, but with file or folder errors, a copy of another size, a failed
-                      // flush, an internal error, or a log that could not be written
+                      // flush, an internal error, a log that could not be written, or a silent channel
     esNoRun = 2,      // no run took place
     esStopped = 3,    // stopped before its end
 };
 
 int ExitStatusOf(const TRunOutcome& outcome);
+
+// Problems shown one a line, on standard error and in the run's record: enough to show what went
+// wrong in a scheduler's mail; the log holds every one.
+constexpr int kProblemLinesShown = 30;
 
 struct TProblemLine {
     TSeverity Severity;

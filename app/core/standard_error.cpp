@@ -1,5 +1,6 @@
 #include "standard_error.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 namespace quenby::app {
 
 namespace {
+
+std::atomic<TStandardErrorListener> gListener{nullptr};
 
 bool JournalNamesStandardError()
 {
@@ -51,8 +54,16 @@ bool StandardErrorIsJournal()
     return journal;
 }
 
+void SetStandardErrorListener(TStandardErrorListener listener)
+{
+    gListener.store(listener);
+}
+
 void WriteStandardErrorLine(TSeverity severity, std::string_view text)
 {
+    if (const TStandardErrorListener listener = gListener.load()) {
+        listener(severity, text);
+    }
     const std::string line = StandardErrorLine(severity, text, StandardErrorIsJournal());
     // Anything written through stdio first keeps its place.
     std::fflush(stderr);

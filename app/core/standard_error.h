@@ -31,6 +31,12 @@ inline void WriteWarningLine(std::string_view text)
     WriteStandardErrorLine(TSeverity::Warning, text);
 }
 
+// From here on every line written is also handed to listener, with its severity and its text as
+// given (before control characters are shown as "?"), on the thread that writes it: the record of a
+// run keeps them. Null: none.
+using TStandardErrorListener = void (*)(TSeverity severity, std::string_view text);
+void SetStandardErrorListener(TStandardErrorListener listener);
+
 // True when JOURNAL_STREAM holds the device and inode of standard error ("dev:inode", as systemd
 // sets it for a service whose output goes to the journal). Decided at the first line and kept.
 bool StandardErrorIsJournal();

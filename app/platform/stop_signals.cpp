@@ -17,6 +17,8 @@ std::atomic<int> gSignal{0};
 char gEndLine[512];
 std::atomic<int> gEndLength{-1};
 int gEndStatus = 0;
+std::atomic<void (*)()> gLastWords{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
 } // namespace
 
@@ -39,6 +41,14 @@ bool EndsProgram(std::string_view& line, int& exitStatus)
     return true;
 }
 
+void SayLastWords()
+{
+    // Once: two stops handled at once on two threads must not write the same files together.
+    if (void (*write)() = gLastWords.exchange(nullptr)) {
+        write();
+    }
+}
+
 } // namespace stop_signals
 
 void EndProgramOnStop(std::string_view line, int exitStatus)
@@ -53,6 +63,11 @@ void EndProgramOnStop(std::string_view line, int exitStatus)
 void KeepProgramOnStop()
 {
     gEndLength.store(-1);
+}
+
+void SetLastWordsOnStop(void (*write)())
+{
+    gLastWords.store(write);
 }
 
 int StopSignalReceived()

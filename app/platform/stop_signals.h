@@ -22,6 +22,9 @@ void InstallStopSignals(bool unattended);
 void EndProgramOnStop(std::string_view line, int exitStatus);
 // From here a stop is a request to the program again (its run begins, or it saves its settings).
 void KeepProgramOnStop();
+// What a stop does before EndProgramOnStop's line and end: write, called from the handler (on
+// POSIX a signal handler, so it may only do what one may do). Null: nothing.
+void SetLastWordsOnStop(void (*write)());
 
 // The first stop signal received (its system number), or 0.
 int StopSignalReceived();

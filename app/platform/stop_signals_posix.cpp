@@ -29,6 +29,7 @@ void OnSignal(int signalNumber)
     stop_signals::RecordStop(signalNumber);
     std::string_view line;
     if (int status = 0; stop_signals::EndsProgram(line, status)) {
+        stop_signals::SayLastWords();
         [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, line.data(), line.size());
         ::_exit(status);
     }

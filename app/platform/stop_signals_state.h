@@ -14,4 +14,7 @@ void RecordStop(int number);
 // While EndProgramOnStop is in force: true, with the line to write and the status to end with.
 bool EndsProgram(std::string_view& line, int& exitStatus);
 
+// Calls what SetLastWordsOnStop gave, if anything, once.
+void SayLastWords();
+
 } // namespace quenby::stop_signals

@@ -51,6 +51,7 @@ BOOL WINAPI Handler(DWORD event)
     stop_signals::RecordStop(number);
     std::string_view line;
     if (int status = 0; stop_signals::EndsProgram(line, status)) {
+        stop_signals::SayLastWords();
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
         ExitProcess(static_cast<UINT>(status));

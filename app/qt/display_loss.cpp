@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "frm_main.h"
+#include "monitoring.h"
 #include "qt_job_host.h"
 #include "run_outcome.h"
 #include "standard_error.h"
@@ -35,7 +36,7 @@ void OnExit()
     host.WaitForThreads();
     // Nothing more of the window: it went with its display (and its settings are not saved). The
     // exit handlers and destructors left would tear down what is still half in use.
-    ::_exit(began ? window->ExitStatus() : esNoRun);
+    ::_exit(Monitoring().End(began ? window->ExitStatus() : esNoRun));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "display_loss.h"
 #include "frm_help.h"
 #include "frm_main.h"
+#include "monitoring.h"
 #include "outcome_status.h"
 #include "qt_job_host.h"
 #include "run_outcome.h"
@@ -35,7 +36,7 @@ void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 {
     if (type == QtFatalMsg) {
         WriteErrorLine("cannot start the window: " + message.toLocal8Bit().toStdString());
-        ::_exit(esNoRun);
+        ::_exit(Monitoring().End(esNoRun));
     }
     if (gQuiet) {
         if (type == QtCriticalMsg) {

@@ -20,6 +20,7 @@
 #include "command_line.h"
 #include "frm_main.h"
 #include "message_box.h"
+#include "outcome_event_log.h"
 #include "path_text.h"
 #include "program_flow.h"
 #include "stop_signals.h"
@@ -77,6 +78,12 @@ public:
             return std::nullopt;
         }
         return RunWindow(commandLine);
+    }
+
+    // Where operators and monitoring tools of Windows look.
+    void ReportOutcome(const TOutcomeEvent& event) override
+    {
+        win32::ReportOutcomeEvent(event.Check, event.ExitStatus, event.Text);
     }
 };
 

@@ -40,6 +40,10 @@ DateTime LocalDateTime(const timespec& moment);
 // The local date and time (whole seconds) of a moment given in seconds since 1970-01-01 UTC;
 // false when the system cannot convert it.
 bool LocalDateAndTime(long long unixSeconds, DateParts& date, TimeParts& time);
+// The other way: the seconds since 1970-01-01 UTC of a local date and time (whole seconds). A time
+// that the clock skips or repeats (daylight saving) is taken as the system's rules take it; false
+// when the system cannot convert it.
+bool UnixSecondsOfLocal(const DateParts& date, const TimeParts& time, long long& unixSeconds);
 
 // The current local date and time of the system clock, whatever clock is set.
 DateTime SystemNow();

@@ -30,6 +30,25 @@ bool LocalDateAndTime(long long unixSeconds, DateParts& date, TimeParts& time)
     return true;
 }
 
+bool UnixSecondsOfLocal(const DateParts& date, const TimeParts& time, long long& unixSeconds)
+{
+    std::tm local{};
+    local.tm_year = date.Year - 1900;
+    local.tm_mon = date.Month - 1;
+    local.tm_mday = date.Day;
+    local.tm_hour = time.Hour;
+    local.tm_min = time.Minute;
+    local.tm_sec = time.Second;
+    local.tm_isdst = -1; // whatever the rules say for that day
+    // -1 is also the last second of 1969, which no recording of a logger has.
+    const time_t seconds = std::mktime(&local);
+    if (seconds == static_cast<time_t>(-1)) {
+        return false;
+    }
+    unixSeconds = static_cast<long long>(seconds);
+    return true;
+}
+
 DateTime SystemNow()
 {
     timespec now{};

@@ -62,6 +62,27 @@ bool LocalDateAndTime(long long unixSeconds, DateParts& date, TimeParts& time)
     return true;
 }
 
+bool UnixSecondsOfLocal(const DateParts& date, const TimeParts& time, long long& unixSeconds)
+{
+    SYSTEMTIME local{};
+    local.wYear = static_cast<WORD>(date.Year);
+    local.wMonth = static_cast<WORD>(date.Month);
+    local.wDay = static_cast<WORD>(date.Day);
+    local.wHour = static_cast<WORD>(time.Hour);
+    local.wMinute = static_cast<WORD>(time.Minute);
+    local.wSecond = static_cast<WORD>(time.Second);
+    SYSTEMTIME universal{};
+    FILETIME utc{};
+    if (TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) == 0 ||
+        SystemTimeToFileTime(&universal, &utc) == 0) {
+        return false;
+    }
+    const long long steps =
+        static_cast<long long>((static_cast<unsigned long long>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime);
+    unixSeconds = (steps - kUnixEpochInFileTime) / 10'000'000;
+    return true;
+}
+
 DateTime SystemNow()
 {
     SYSTEMTIME local{};

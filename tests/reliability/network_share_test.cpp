@@ -20,6 +20,7 @@
 #include <ostream>
 #include <thread>
 
+#include "json_value.h"
 #include "network_share.h"
 #include "scenario.h"
 
@@ -322,7 +323,9 @@ TEST(PatientShareTest, ACallThatNeverReturnsEndsTheRunAfterItsWaitAndAMargin)
     const std::string served = share.ServedFolder() + "/dst/ch1/" + day;
     MakeDirs(served);
     FolderWatch watch(served);
-    Process run({QUENBY_BINARY, src, share.Folder() + "/dst", "--wait", "3"}, NoDisplayEnv(dir / "config"));
+    const std::string record = dir / "record.json";
+    Process run({QUENBY_BINARY, src, share.Folder() + "/dst", "--wait", "3", "--record", record},
+                NoDisplayEnv(dir / "config"));
     ASSERT_TRUE(watch.WaitFor([](const std::string& name) { return name.front() != '.'; }, 2, 60'000));
     share.Freeze();
     // Its wait of 3 s and the margin of 30 s from its last sign of progress; the line comes then,
@@ -336,6 +339,12 @@ TEST(PatientShareTest, ACallThatNeverReturnsEndsTheRunAfterItsWaitAndAMargin)
     ASSERT_FALSE(result.TimedOut) << "the run hung";
     EXPECT_EQ(result.ExitCode, 1) << result.Err;
     EXPECT_LE(std::count(result.Err.begin(), result.Err.end(), '\n'), 5) << result.Err;
+    // The monitoring learns it too, from a record written before the program ended.
+    const std::string text = ReadFile(record);
+    const std::optional<JsonValue> json = ParseJson(text);
+    ASSERT_TRUE(json) << text;
+    EXPECT_EQ((*json)["exit_status"].Int(), 1) << text;
+    EXPECT_NE(text.find("did not answer for "), std::string::npos) << text;
 }
 
 std::string KindName(const ::testing::TestParamInfo<ShareKind>& info)

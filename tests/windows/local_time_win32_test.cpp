@@ -32,6 +32,13 @@ TEST(LocalTimeWin32Test, FileTimesAreShownInTheSystemsZone)
         SCOPED_TRACE(c.Local);
         EXPECT_EQ(FormatDateTime("yyyymmdd hhmmss", LocalDateTime(c.Moment)), c.Local);
         EXPECT_EQ(DecodeTime(LocalDateTime(c.Moment)).MilliSecond, c.MilliSecond);
+        // And back, to the second.
+        DateParts date;
+        TimeParts time;
+        long long seconds = 0;
+        ASSERT_TRUE(LocalDateAndTime(c.Moment.tv_sec, date, time));
+        EXPECT_TRUE(UnixSecondsOfLocal(date, time, seconds));
+        EXPECT_EQ(seconds, static_cast<long long>(c.Moment.tv_sec));
     }
     const DateTime now = SystemNow();
     EXPECT_GT(now, EncodeDate(2020, 1, 1));

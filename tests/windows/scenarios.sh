@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The Windows program under wine on real trees, as a user or Task Scheduler starts it: the switches
 # that need no run, a full copy compared with the Linux build's, a second run that copies nothing,
-# the check of a verified copy and of hostile manifests (traced),
-# the settings in the registry, names with accents and in another script, paths longer than 260
-# characters, a destination and a log held by another run (also a run into a folder inside or
-# above a held destination), what a run refuses before it starts (a log inside the destination,
-# a source and destination inside one another, a missing destination with /NoCreate), a log path
-# that is a hard link of a recording, and a stop by Ctrl+C. Needs WINEPREFIX set and its server
-# running (scripts/test-windows.sh).
+# the check of a verified copy and of hostile manifests (traced), the record, metrics and event log
+# entry of runs and of a check (traced), the settings in the registry, names with accents and in
+# another script, paths longer than 260 characters, a destination and a log held by another run
+# (also a run into a folder inside or above a held destination), what a run refuses before it
+# starts (a log inside the destination, a source and destination inside one another, a missing
+# destination with /NoCreate), a log path that is a hard link of a recording, and a stop by
+# Ctrl+C. Needs WINEPREFIX set and its server running (scripts/test-windows.sh).
 #   tests/windows/scenarios.sh BUILD-WINDOWS-DIR [LINUX-QUENBY]
 set -uo pipefail
 build=$(realpath "$1")
@@ -178,6 +178,54 @@ for value in "Source Path    REG_SZ    $(win "$src")" "Destination Path    REG_S
     "End Time    REG_BINARY" "Use Date/Time    REG_DWORD    0x0"; do
     expect_text "$value" "$query" "registry"
 done
+
+# The record, the metrics and the Application log of unattended runs and of a check: each run
+# replaces both files whole and reports its outcome to ReportEventW with the ID of its kind and
+# status (wine's event log only traces it: the type and ID as a fixme of advapi).
+outcomes=$work/outcomes
+mkdir -p "$outcomes"
+# Sets status and the trace of the events; the files are $outcomes/run.json and quenby.prom.
+traced() {
+    WINEDEBUG=-all,fixme+advapi,+eventlog timeout 300 wine "$exe" "$@" "/Record:$(win "$outcomes/run.json")" \
+        "--metrics=$(win "$outcomes/quenby.prom")" >"$work/out" 2>"$work/trace" </dev/null
+    status=$?
+    events=$(tr -d '\r' <"$work/trace" | grep -E 'fixme:advapi:ReportEventW \(' | sed 's/^[0-9a-f]*://')
+}
+expect_event() { # ID type label
+    if [[ $(grep -c . <<<"$events") -eq 1 && $events == *",$2,0x0000,$(printf '0x%08x' "$1"),"* ]]; then ok; else
+        fail "$3: not one event $1 of type $2: $events"
+    fi
+}
+record() { tr -d '\r' <"$outcomes/run.json"; }
+metrics() { tr -d '\r' <"$outcomes/quenby.prom"; }
+traced "$(win "$src")" "$(win "$outcomes/dst")" /Maxage:2 /SilentDays:5
+expect_status 0 "run with a record"
+expect_event 1000 0x0004 "run with a record"
+if [[ $(grep -c $'\r' "$outcomes/run.json") -eq 0 ]]; then ok; else fail "record: CR in the record"; fi
+for field in '"kind": "run",' '"exit_status": 0,' '"outcome": "completed",' "\"source\": \"$(win "$src" | sed 's/\\/\\\\/g')\"" \
+    '"files_copied": 5,' "\"channel\": \"$accented\"," "\"name\": \"140000_$tokyo.wav\"," "\"day\": \"$today\","; do
+    expect_text "$field" "$(record)" "record"
+done
+for sample in 'quenby_last_run_exit_status 0' 'quenby_last_run_files_copied 5' 'quenby_last_run_silent_channels 0' \
+    "quenby_channel_last_recording_timestamp_seconds{channel=\"$accented\"} $(date -d "$today 14:00:00" +%s)"; do
+    if grep -qxF "$sample" <(metrics); then ok; else fail "metrics: no line \"$sample\": $(metrics)"; fi
+done
+success=$(metrics | grep '^quenby_last_success_timestamp_seconds ')
+traced "$(win "$work/nowhere")" "$(win "$outcomes/dst")"
+expect_status 2 "no run with a record"
+expect_event 1002 0x0001 "no run with a record"
+expect_text '"outcome": "no_run",' "$(record)" "record of no run"
+expect_text "\"reason\": \"no run: the source folder does not exist: $(win "$work/nowhere" | sed 's/\\/\\\\/g')\"" \
+    "$(record)" "record of no run"
+if grep -qxF "$success" <(metrics); then ok; else fail "metrics of no run: the last success went: $(metrics)"; fi
+traced --check "$(win "$work/dst-verified")"
+expect_status 1 "check with a record"
+expect_event 1011 0x0002 "check with a record"
+expect_text '"kind": "check",' "$(record)" "record of the check"
+expect_text '"differing": 1,' "$(record)" "record of the check"
+if grep -qxF 'quenby_last_check_differing 1' <(metrics) && grep -qxF 'quenby_last_run_exit_status 2' <(metrics); then ok
+else fail "metrics of the check: $(metrics)"; fi
+if [[ $(ls -A "$outcomes" | grep -c '\.tmp$') -eq 0 ]]; then ok; else fail "temporary files left: $(ls -A "$outcomes")"; fi
 
 # The same tree through the Linux build: the same copies, and the same log apart from separators,
 # the drive and the clock.

@@ -428,3 +428,66 @@ TEST(CommandLineTest, VerifyAndCheck)
 
 } // namespace
 } // namespace quenby::app
+
+namespace quenby::app {
+namespace {
+
+// Every spelling of a switch with a value, for the run and for the check, and the first one decides.
+TEST(CommandLineTest, RecordMetricsAndSilentDays)
+{
+    struct Case {
+        std::vector<std::string> Params;
+        std::string Record;
+        std::string Metrics;
+        int SilentDays;
+        std::vector<std::string> BadValues;
+        std::vector<std::string> Ignored;
+    };
+    const std::string bad = " needs a whole number of days from 1 to 99999";
+    const Case cases[] = {
+        {{"s", "d", "/Record:r.json", "/Metrics:m.prom", "/SilentDays:7"}, "r.json", "m.prom", 7, {}, {}},
+        {{"s", "d", "/Record", "r.json", "/Metrics", "m.prom", "/SilentDays", "7"}, "r.json", "m.prom", 7, {}, {}},
+        {{"s", "d", "/recordr.json", "-METRICS:m.prom", "/silentdays3"}, "r.json", "m.prom", 3, {}, {}},
+        {{"s", "d", "--record", "r.json", "--metrics", "m.prom", "--silent-days", "7"}, "r.json", "m.prom", 7, {}, {}},
+        {{"s", "d", "--record=r.json", "--metrics=m.prom", "--silent-days=14"}, "r.json", "m.prom", 14, {}, {}},
+        // An absolute path as a separate value, and the GNU spelling's value whatever it looks like.
+        {{"s", "d", "/Record", "/var/lib/q/r.json", "--metrics", "--x"}, "/var/lib/q/r.json", "--x", 0, {}, {}},
+        {{"s", "d", "/Record:a", "--record", "b", "/SilentDays:2", "--silent-days=3"},
+         "a",
+         "",
+         2,
+         {},
+         {"--record", "--silent-days=3"}},
+        // Values that are no whole number of days refuse the run, and say how they were given.
+        {{"s", "d", "--silent-days", "abc"}, "", "", 0, {"no run: --silent-days abc" + bad}, {}},
+        {{"s", "d", "--silent-days=-3"}, "", "", 0, {"no run: --silent-days=-3" + bad}, {}},
+        {{"s", "d", "/SilentDays:0"}, "", "", 0, {"no run: /SilentDays:0" + bad}, {}},
+        {{"s", "d", "/SilentDays:1.5"}, "", "", 0, {"no run: /SilentDays:1.5" + bad}, {}},
+        {{"s", "d", "/SilentDays:100000"}, "", "", 0, {"no run: /SilentDays:100000" + bad}, {}},
+        {{"s", "d", "/SilentDays:+5"}, "", "", 0, {"no run: /SilentDays:+5" + bad}, {}},
+        {{"s", "d", "/SilentDays"}, "", "", 0, {"no run: /SilentDays" + bad}, {}},
+        {{"s", "d", "--silent-days"}, "", "", 0, {"no run: --silent-days" + bad}, {}},
+        {{"s", "d", "/SilentDays:99999"}, "", "", 99999, {}, {}},
+        // The check takes a record and metrics of its own, but judges no channel.
+        {{"--check", "b", "--record", "r.json", "/Metrics:m.prom"}, "r.json", "m.prom", 0, {}, {}},
+        {{"/Check:b", "/Record", "r.json", "--metrics=m.prom", "--record=x"},
+         "r.json",
+         "m.prom",
+         0,
+         {},
+         {"--record=x"}},
+        {{"--check", "b", "--silent-days", "3"}, "", "", 0, {}, {"--silent-days", "3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.Params));
+        const TCommandLine line = ParseCommandLine(c.Params);
+        EXPECT_EQ(line.RecordFile, c.Record);
+        EXPECT_EQ(line.MetricsFile, c.Metrics);
+        EXPECT_EQ(line.Options.SilentDays, c.SilentDays);
+        EXPECT_EQ(line.BadValues, c.BadValues);
+        EXPECT_EQ(line.Ignored, c.Ignored);
+    }
+}
+
+} // namespace
+} // namespace quenby::app

@@ -24,10 +24,12 @@
 #include "desktop_fixture.h"
 #include "format_date_time.h"
 #include "frm_main.h"
+#include "json_value.h"
 #include "numbers_only_edit.h"
 #include "path_edit.h"
 #include "process.h"
 #include "temp_dir.h"
+#include "tree.h"
 
 namespace quenby::app {
 namespace {
@@ -288,6 +290,28 @@ TEST_F(RunOutcomeAndMessagesTest, TheProgramShowsTheBoxForAMissingSource)
     EXPECT_EQ(result.Err.rfind("quenby: ", 0), 0U) << result.Err;
     EXPECT_NE(result.Err.find(missing), std::string::npos) << result.Err;
     EXPECT_EQ(result.Err.find('\n'), result.Err.size() - 1) << result.Err;
+}
+
+// An unattended start that a window runs writes the same record and metrics as one without it.
+TEST_F(RunOutcomeAndMessagesTest, TheWindowsUnattendedRunLeavesItsRecordAndMetrics)
+{
+    // The program's own clock, whatever clock the tests of the window set.
+    const std::string day = FormatDateTime("yyyymmdd", SystemNow());
+    test::PutFile(Home.Dir() / ("src/ch1/" + day + "/000001_a.wav"), "audio", 1'700'000'000);
+    const std::string record = Home.Dir() / "run.json";
+    const std::string metrics = Home.Dir() / "quenby.prom";
+    test::Process program({QUENBY_BINARY, Home.Dir() / "src", Home.Dir() / "dst", "--silent-days", "1", "--record",
+                           record, "/Metrics:" + metrics},
+                          {{"XDG_CONFIG_HOME", Home.Dir() / "config"}});
+    const test::ProcessResult result = program.Wait(test::kDesktopWaitMs);
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    std::string error;
+    const std::optional<test::JsonValue> json = test::ParseJson(test::ReadFile(record), &error);
+    ASSERT_TRUE(json) << error;
+    EXPECT_EQ((*json)["outcome"].Str(), "completed");
+    EXPECT_EQ((*json)["counts"]["files_copied"].Int(), 1);
+    EXPECT_EQ((*json)["channels"][0]["newest"]["name"].Str(), "000001_a.wav");
+    EXPECT_NE(test::ReadFile(metrics).find("\nquenby_last_run_files_copied 1\n"), std::string::npos);
 }
 
 } // namespace

@@ -77,9 +77,19 @@ TEST(ClockTest, LocalTimeHonoursTheTimeZone)
     tzset();
     const timespec moment{1'709'834'709, 500'000'000}; // 2024-03-07 18:05:09.5 UTC
     EXPECT_EQ(FormatDateTime("yyyymmdd hhmmss", LocalDateTime(moment)), "20240307 180509");
+    long long seconds = 0;
+    EXPECT_TRUE(UnixSecondsOfLocal({2024, 3, 7}, {18, 5, 9, 0}, seconds));
+    EXPECT_EQ(seconds, 1'709'834'709);
     setenv("TZ", "EST5", 1);
     tzset();
     EXPECT_EQ(FormatDateTime("yyyymmdd hhmmss", LocalDateTime(moment)), "20240307 130509");
+    // And back: a recording's local name to the moment it was made.
+    EXPECT_TRUE(UnixSecondsOfLocal({2024, 3, 7}, {13, 5, 9, 0}, seconds));
+    EXPECT_EQ(seconds, 1'709'834'709);
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    EXPECT_TRUE(UnixSecondsOfLocal({2024, 7, 1}, {9, 0, 0, 0}, seconds)); // summer time: UTC+2
+    EXPECT_EQ(seconds, 1'719'817'200);
     if (old != nullptr) {
         setenv("TZ", saved.c_str(), 1);
     } else {
