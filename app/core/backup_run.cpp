@@ -167,7 +167,7 @@ void TBackupRun::TakeCommandLine()
     try {
         // Nothing of a command line that refuses its run is taken.
         if (!FCommandLine.BadValues.empty()) {
-            throw EConvertError(FCommandLine.BadValues.front());
+            throw EBadSwitchValue(FCommandLine.BadValues.front());
         }
         FSettings.UseDateTime = false;
         FSettings.SourcePath = FCommandLine.Options.SourcePath;

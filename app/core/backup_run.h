@@ -66,7 +66,7 @@ public:
     // Unattended: the command line's folders, maximum age and log replace the stored ones, and the
     // run window is computed from them (once). Throws EConvertError or EDateTimeError for a
     // maximum age that gives no window; the pickers may then hold today as their end, as a
-    // window's would. Throws EConvertError with the first of the command line's BadValues first.
+    // window's would. Throws EBadSwitchValue with the first of the command line's BadValues first.
     void TakeCommandLine();
 
     // The run window of Settings(): the pickers follow the maximum age unless UseDateTime. Throws

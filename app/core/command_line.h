@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,12 @@ struct TCommandLine {
 };
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& params);
+
+// A run refused for one of the command line's BadValues: its text says which switch and why.
+class EBadSwitchValue : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The usage text of the help window and of "--help", as the program has always shown it.
 std::string_view CommandLineUsageText();

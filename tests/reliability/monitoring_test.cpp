@@ -306,6 +306,7 @@ TEST_F(MonitoringTest, ARunThatDidNotBeginHasItsRecordWithTheReason)
          {Src, Dst, "--silent-days", "-2"},
          "no run: --silent-days -2 needs a whole number of days from 1 to 99999.",
          {}},
+        {"bad wait", {Src, Dst, "/Wait:x"}, "no run: /Wait:x needs a whole number of seconds from 0 to 86400.", {}},
         {"stop before the run began", {Src, Dst}, "stopped before the run began; no run took place", {SIGTERM}},
     };
     for (const Case& c : cases) {
@@ -314,6 +315,9 @@ TEST_F(MonitoringTest, ARunThatDidNotBeginHasItsRecordWithTheReason)
         Process run(Command(With(c.Args)), Env(), SpawnOptions{c.Pending, false});
         const ProcessResult result = run.Wait(120'000);
         ASSERT_EQ(result.ExitCode, 2) << result.Err;
+        // Standard error says the same, about what it is about.
+        EXPECT_NE(result.Err.find(c.Reason), std::string::npos) << result.Err;
+        EXPECT_EQ(result.Err.find("maximum age") != std::string::npos, c.Args.back() == "/Maxage:abc") << result.Err;
         const JsonValue record = RecordOf();
         EXPECT_EQ(record["exit_status"].Int(), 2);
         EXPECT_EQ(record["outcome"].Str(), "no_run");
