@@ -491,3 +491,39 @@ TEST(CommandLineTest, RecordMetricsAndSilentDays)
 
 } // namespace
 } // namespace quenby::app
+
+namespace quenby::app {
+namespace {
+
+// How long a run waits for a destination that stopped answering: every spelling, its bounds, and
+// values that refuse the run.
+TEST(CommandLineTest, WaitSeconds)
+{
+    struct Case {
+        std::vector<std::string> Params;
+        int Seconds;
+        std::vector<std::string> BadValues;
+    };
+    const std::string bad = " needs a whole number of seconds from 0 to 86400";
+    const Case cases[] = {
+        {{"s", "d"}, TRunOptions::kDefaultWaitSeconds, {}},
+        {{"s", "d", "--wait", "5"}, 5, {}},
+        {{"s", "d", "--wait=0"}, 0, {}},
+        {{"s", "d", "/Wait:86400"}, 86400, {}},
+        {{"s", "d", "/wait", "7", "--wait", "9"}, 7, {}},
+        {{"s", "d", "/Wait:86401"}, TRunOptions::kDefaultWaitSeconds, {"no run: /Wait:86401" + bad}},
+        {{"s", "d", "--wait", "-1"}, TRunOptions::kDefaultWaitSeconds, {"no run: --wait -1" + bad}},
+        {{"s", "d", "--wait=+5"}, TRunOptions::kDefaultWaitSeconds, {"no run: --wait=+5" + bad}},
+        {{"s", "d", "/Wait:0x10"}, TRunOptions::kDefaultWaitSeconds, {"no run: /Wait:0x10" + bad}},
+        {{"s", "d", "--wait"}, TRunOptions::kDefaultWaitSeconds, {"no run: --wait" + bad}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.Params));
+        const TCommandLine line = ParseCommandLine(c.Params);
+        EXPECT_EQ(line.Options.WaitSeconds, c.Seconds);
+        EXPECT_EQ(line.BadValues, c.BadValues);
+    }
+}
+
+} // namespace
+} // namespace quenby::app
