@@ -83,6 +83,32 @@ bool CheckOption(const std::vector<std::string>& params, std::size_t& i, std::st
     return false;
 }
 
+// The value of params[i] as the GNU option ("--name VALUE", "--name=VALUE") or as the switch
+// ("/Name:VALUE", "/Name VALUE"); nothing when it is neither. i moves past a separate value.
+std::optional<std::string> ValueOf(const std::vector<std::string>& params, std::size_t& i, std::string_view option,
+                                   std::string_view name)
+{
+    if (std::string value; LongOption(params, i, option, value)) {
+        return value;
+    }
+    if (NamesSwitch(params[i], name)) {
+        return SwitchValue(params, i, name);
+    }
+    return std::nullopt;
+}
+
+// The warning's text for params[first..last], a value given again: the parameters as typed,
+// and why they are ignored.
+std::string GivenAgain(const std::vector<std::string>& params, std::size_t first, std::size_t last,
+                       std::string_view what)
+{
+    std::string text = params[first];
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        text.append(" ").append(params[i]);
+    }
+    return text.append(": ").append(what).append(" was already given");
+}
+
 } // namespace
 
 bool FindSwitch(const std::vector<std::string>& params, std::string_view name, std::string& value, std::size_t first)
@@ -117,13 +143,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
             if (param.empty() || IsHelpOption(param) || param == "--version") {
                 continue;
             }
-            const bool log = LongOption(params, i, "--log", value);
-            // Anything but a log is ignored, and so is a second log: the first one decides.
-            if ((log || NamesSwitch(param, "Log")) && !logGiven) {
-                options.LogFile = log ? value : SwitchValue(params, i, "Log");
-                logGiven = true;
+            const std::size_t first = i;
+            std::optional<std::string> log = ValueOf(params, i, "--log", "Log");
+            if (!log) {
+                line.Ignored.push_back(param); // anything but a log
+            } else if (logGiven) {
+                line.Ignored.push_back(GivenAgain(params, first, i, "the log")); // the first one decides
             } else {
-                line.Ignored.push_back(param);
+                options.LogFile = std::move(*log);
+                logGiven = true;
             }
         }
         return line;
@@ -145,28 +173,16 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
         options.DestinationPath = params[1];
     }
 
-    // One pass from left to right, so that a value is never also read as a switch of its own.
+    // One pass from left to right, so that a value is never also read as a switch of its own. The
+    // first parameter that sets a value decides (an empty one too); a later one is ignored, with
+    // its value.
     bool logGiven = false;
-    const auto setMaxAge = [&line](std::string value, const std::string& param) {
-        if (line.MaxAge) {
-            line.Ignored.push_back(param); // the first one decides
-        } else {
-            line.MaxAge = std::move(value);
-        }
-    };
-    const auto setLog = [&line, &options, &logGiven](std::string value, const std::string& param) {
-        if (logGiven) {
-            line.Ignored.push_back(param); // the first one decides
-        } else {
-            options.LogFile = std::move(value);
-            logGiven = true;
-        }
-    };
     for (std::size_t i = 2; i < params.size(); ++i) {
         const std::string& param = params[i];
         if (param.empty() || IsHelpOption(param) || param == "--version") {
             continue;
         }
+        const std::size_t first = i;
         if (IsDryRunOption(param)) {
             options.DryRun = true;
         } else if (param == "--verify" || NamesSwitch(param, "Verify")) {
@@ -174,14 +190,19 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
         } else if (param == "--repair" || NamesSwitch(param, "Repair")) {
             // It proves every copy it reads: a verified run too.
             options.Repair = options.Verify = true;
-        } else if (LongOption(params, i, "--maxage", value)) {
-            setMaxAge(value, param);
-        } else if (LongOption(params, i, "--log", value)) {
-            setLog(value, param);
-        } else if (NamesSwitch(param, "Maxage")) {
-            setMaxAge(SwitchValue(params, i, "Maxage"), param);
-        } else if (NamesSwitch(param, "Log")) {
-            setLog(SwitchValue(params, i, "Log"), param);
+        } else if (std::optional<std::string> maxAge = ValueOf(params, i, "--maxage", "Maxage")) {
+            if (line.MaxAge) {
+                line.Ignored.push_back(GivenAgain(params, first, i, "the maximum age"));
+            } else {
+                line.MaxAge = std::move(maxAge);
+            }
+        } else if (std::optional<std::string> log = ValueOf(params, i, "--log", "Log")) {
+            if (logGiven) {
+                line.Ignored.push_back(GivenAgain(params, first, i, "the log"));
+            } else {
+                options.LogFile = std::move(*log);
+                logGiven = true;
+            }
         } else {
             line.Ignored.push_back(param);
         }

@@ -131,9 +131,15 @@ TEST(CommandLineTest, GnuSpellingsBesideTheSwitches)
         {{"s", "d", "-n"}, {}, {}, true, {}},
         {{"s", "d", "--dry-run", "/Log:x"}, {}, "x", true, {}},
         // The first parameter that sets a value decides, whichever spelling; the later one is ignored.
-        {{"s", "d", "--maxage=2", "/Maxage:5"}, "2", {}, false, {"/Maxage:5"}},
-        {{"s", "d", "/Maxage:5", "--maxage", "2"}, "5", {}, false, {"--maxage"}},
-        {{"s", "d", "/Log:a", "/Log:b"}, {}, "a", false, {"/Log:b"}},
+        // The warning names the ignored value and why.
+        {{"s", "d", "--maxage=2", "/Maxage:5"}, "2", {}, false, {"/Maxage:5: the maximum age was already given"}},
+        {{"s", "d", "/Maxage:5", "--maxage", "2"}, "5", {}, false, {"--maxage 2: the maximum age was already given"}},
+        {{"s", "d", "/Maxage", "5", "/maxage", "6"}, "5", {}, false, {"/maxage 6: the maximum age was already given"}},
+        {{"s", "d", "/Log:a", "/Log:b"}, {}, "a", false, {"/Log:b: the log was already given"}},
+        // An empty value decides too: an empty "/Log:" keeps no log.
+        {{"s", "d", "/Log:", "--log", "x.log"}, {}, "", false, {"--log x.log: the log was already given"}},
+        {{"s", "d", "--log=", "/Log", "x.log"}, {}, "", false, {"/Log x.log: the log was already given"}},
+        {{"s", "d", "--maxage=", "--maxage=3"}, "", {}, false, {"--maxage=3: the maximum age was already given"}},
         // The prefix rule of the slash switches stays: "/Logfile" is "Log" with the value "file".
         {{"s", "d", "/Logfile"}, {}, "file", false, {}},
         {{"s", "d", "/Maxage", "30", "/Log", "x"}, "30", "x", false, {}},
@@ -373,7 +379,12 @@ TEST(CommandLineTest, VerifyAndCheck)
         {{"--check=/srv/backup"}, false, "/srv/backup", {}, {}},
         {{"/Check:/srv/backup"}, false, "/srv/backup", {}, {}},
         {{"/check", "/srv/backup", "/Log:/var/log/c.log"}, false, "/srv/backup", "/var/log/c.log", {}},
-        {{"--check", "b", "--log", "c.log", "/Log:d.log"}, false, "b", "c.log", {"/Log:d.log"}},
+        {{"--check", "b", "--log", "c.log", "/Log:d.log"},
+         false,
+         "b",
+         "c.log",
+         {"/Log:d.log: the log was already given"}},
+        {{"--check", "b", "/Log:", "--log", "c.log"}, false, "b", "", {"--log c.log: the log was already given"}},
         {{"--check", "b", "--verify", "extra"}, false, "b", {}, {"--verify", "extra"}},
         {{"--check"}, false, "", {}, {}},
         // Only as the first parameter: elsewhere it is a stray switch of a run.
