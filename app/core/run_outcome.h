@@ -12,7 +12,8 @@ namespace quenby::app {
 enum ExitStatus : int {
     esCompleted = 0,  // the run completed with no file or folder errors
     esWithErrors = 1, // completed, but with file or folder errors, a copy of another size, a failed
-                      // flush, an internal error, or a log that could not be written
+                      // flush, an internal error, or a log that could not be written (for a dry
+                      // run, its lines on standard output: the outcome's LogErrno)
     esNoRun = 2,      // no run took place
     esStopped = 3,    // stopped before its end
 };

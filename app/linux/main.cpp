@@ -99,8 +99,7 @@ std::optional<int> TLinuxSystem::ShowWindow(const TCommandLine& commandLine)
     }
     if (platforms.empty()) {
         if (commandLine.Window.Help) {
-            WriteUsage();
-            return 0;
+            return WriteUsage();
         }
         WriteErrorLine(NoDisplayText(displays));
         WriteErrorLine("for an unattended backup run: quenby SOURCE DESTINATION [/Maxage:N] [/Log:FILE]");

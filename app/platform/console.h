@@ -9,10 +9,11 @@
 namespace quenby {
 
 // Writes text to standard error with as few writes as it takes (one for a line), going on after
-// signals; false when the stream is closed or broken (the text is then lost, nothing else).
-bool WriteToStandardError(std::string_view text);
+// signals; false when the stream is closed or broken (the text is then lost, nothing else), with
+// the system's error in *error when it is given.
+bool WriteToStandardError(std::string_view text, int* error = nullptr);
 // The same for standard output.
-bool WriteToStandardOutput(std::string_view text);
+bool WriteToStandardOutput(std::string_view text, int* error = nullptr);
 // The same for a terminal's progress line (standard error too, written in place).
 bool StandardErrorIsTerminal();
 // The terminal's width in columns; 0 when it is not known.

@@ -10,7 +10,7 @@ namespace quenby {
 
 namespace {
 
-bool WriteAll(int fd, std::string_view text)
+bool WriteAll(int fd, std::string_view text, int* error)
 {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
@@ -18,6 +18,9 @@ bool WriteAll(int fd, std::string_view text)
             continue;
         }
         if (written <= 0) {
+            if (error != nullptr) {
+                *error = written < 0 ? errno : EIO;
+            }
             return false;
         }
         text.remove_prefix(static_cast<std::size_t>(written));
@@ -27,14 +30,14 @@ bool WriteAll(int fd, std::string_view text)
 
 } // namespace
 
-bool WriteToStandardError(std::string_view text)
+bool WriteToStandardError(std::string_view text, int* error)
 {
-    return WriteAll(STDERR_FILENO, text);
+    return WriteAll(STDERR_FILENO, text, error);
 }
 
-bool WriteToStandardOutput(std::string_view text)
+bool WriteToStandardOutput(std::string_view text, int* error)
 {
-    return WriteAll(STDOUT_FILENO, text);
+    return WriteAll(STDOUT_FILENO, text, error);
 }
 
 bool StandardErrorIsTerminal()

@@ -30,6 +30,8 @@ struct SpawnOptions {
     std::vector<int> PendingSignals;
     // Standard error is a pipe whose reading end is already closed (quenby ... 2>&1 | true).
     bool ErrClosed = false;
+    // The same for standard output (quenby ... | true).
+    bool OutClosed = false;
 };
 
 class Process {

@@ -322,8 +322,15 @@ TEST(RunOutcomeTest, ExitStatusAndProblemLines)
               }),
          1,
          {{kError, "cannot force the copies in /dst/ to disk: Input/output error"}}},
-        // A dry run wrote nothing, so nothing failed.
+        // A dry run wrote nothing, so nothing failed; but its lines are its work.
         {with(make(true, false, 3, 1, false), [](TRunOutcome& o) { o.DryRun = true; }), 0, {}},
+        {with(make(true, false, 0, 0, false),
+              [](TRunOutcome& o) {
+                  o.DryRun = true;
+                  o.LogErrno = EPIPE;
+              }),
+         1,
+         {{kError, "cannot write the dry run's lines to standard output: Broken pipe"}}},
         {with(make(false, false, 0, 0, false),
               [](TRunOutcome& o) {
                   o.NoRun = TNoRun::DestinationInUse;
