@@ -67,6 +67,13 @@ TWindowMain* LoadWindow(std::string& error)
 
 constexpr long kWindowFiles = 64;
 
+// The program's very first code, before the static objects of its libraries and its own: from
+// here a stop waits for its handler.
+void AtFirstInstruction(int /*argc*/, char** /*argv*/, char** /*envp*/)
+{
+    HoldStopSignals();
+}
+
 // A window where a display can be reached, from the library that holds the toolkit.
 class TLinuxSystem : public TProgramSystem {
 public:
@@ -131,6 +138,11 @@ std::optional<int> TLinuxSystem::ShowWindow(const TCommandLine& commandLine)
 }
 
 } // namespace
+
+// A program's .preinit_array runs before every other initialiser (a library has none of its own,
+// so the window library can never run this again).
+using TInitialiser = void (*)(int, char**, char**);
+__attribute__((section(".preinit_array"), used)) const TInitialiser gAtFirstInstruction = AtFirstInstruction;
 
 int main(int argc, char* argv[])
 {

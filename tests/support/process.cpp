@@ -78,6 +78,11 @@ Process::Process(const std::vector<std::string>& argv, const EnvChanges& env, co
         ::dup2(err[1], 2);
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, 0);
+        // The stops' default actions, as a scheduler starts a program, whatever this test
+        // program inherited (a shell's background job ignores SIGINT).
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+            ::signal(signalNumber, SIG_DFL);
+        }
         sigset_t pending;
         sigemptyset(&pending);
         for (const int signalNumber : options.PendingSignals) {

@@ -1,4 +1,5 @@
-// Runs the built program as a child process with a chosen environment, capturing its output.
+// Runs the built program as a child process with a chosen environment, capturing its output. The
+// child starts with the default actions of SIGINT, SIGTERM and SIGHUP.
 #pragma once
 
 #include <sys/types.h>
