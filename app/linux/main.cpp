@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "console.h"
 #include "display_probe.h"
 #include "loadable_library.h"
 #include "process_limits.h"
@@ -68,10 +69,11 @@ TWindowMain* LoadWindow(std::string& error)
 constexpr long kWindowFiles = 64;
 
 // The program's very first code, before the static objects of its libraries and its own: from
-// here a stop waits for its handler.
+// here a stop waits for its handler, and a closed standard stream keeps its number.
 void AtFirstInstruction(int /*argc*/, char** /*argv*/, char** /*envp*/)
 {
     HoldStopSignals();
+    KeepStandardStreams();
 }
 
 // A window where a display can be reached, from the library that holds the toolkit.

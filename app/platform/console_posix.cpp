@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,17 @@ bool WriteAll(int fd, std::string_view text, int* error)
 }
 
 } // namespace
+
+void KeepStandardStreams()
+{
+    // The lowest free number is taken first, so each closed one is taken in turn.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // Read-only: a write to it fails as one to a closed stream does.
+            ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+    }
+}
 
 bool WriteToStandardError(std::string_view text, int* error)
 {

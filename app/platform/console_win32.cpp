@@ -57,6 +57,8 @@ bool WriteToStandardHandle(DWORD which, std::string_view text, int* error)
 
 } // namespace
 
+void KeepStandardStreams() {}
+
 bool WriteToStandardError(std::string_view text, int* error)
 {
     return WriteToStandardHandle(STD_ERROR_HANDLE, text, error);

@@ -69,6 +69,8 @@ TEST_F(ErrorOutputTest, OutputThatCannotBeWrittenEndsWithOne)
         {"a dry run into a pipe nobody reads", "", dryRun, 1, dryRunLost + "Broken pipe\n"},
         {"a dry run with standard output closed", ">&-", dryRun, 1, dryRunLost + "Bad file descriptor\n"},
         {"a dry run with standard error gone too", ">/dev/full 2>&-", dryRun, 1, ""},
+        // No descriptor the program opens (its stop pipe, a file) takes the number of a closed stream.
+        {"a dry run with every standard stream closed", "<&- >&- 2>&-", dryRun, 1, ""},
         {"a dry run whose lines are thrown away on purpose", ">/dev/null", dryRun, 0, ""},
         {"the usage to a full disk", ">/dev/full", {"--help"}, 1, textLost + "No space left on device\n"},
         {"the usage among a run's parameters", ">&-", {Src, Dst, "-h"}, 1, textLost + "Bad file descriptor\n"},
