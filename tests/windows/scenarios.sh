@@ -202,6 +202,31 @@ run "$(win "$deep/src")" "$(win "$deep/dst")" /Maxage:2
 expect_status 0 "long paths"
 if [[ $(cat "$deep/dst/ch1/$today/120000_deep.wav" 2>/dev/null) == deep ]]; then ok; else fail "long paths: no copy"; fi
 
+# Paths spelled with "/", which Windows takes as a separator too: a log's missing folders are made
+# (a relative path and one with a drive), a source given with a trailing "/" is read, and a log
+# inside the source is refused however it is spelled.
+slashes=$work/slashes
+mkdir -p "$slashes"
+forward() { # a Unix path as Z: with "/" separators
+    printf 'Z:%s' "$1"
+}
+pushd "$slashes" >/dev/null
+run "$(win "$src")" "$(win "$slashes/dst-rel")" /Maxage:2 /Log:rel/x.log
+popd >/dev/null
+expect_status 0 "a relative log path with /"
+expect_text "Files Copied:  5" "$(tr -d '\r' <"$slashes/rel/x.log" 2>/dev/null)" "a relative log path with /"
+run "$(win "$src")" "$(win "$slashes/dst-abs")" /Maxage:2 "/Log:$(forward "$slashes/logs/abs/z.log")"
+expect_status 0 "a log path with a drive and /"
+expect_text "Files Copied:  5" "$(tr -d '\r' <"$slashes/logs/abs/z.log" 2>/dev/null)" "a log path with a drive and /"
+run "$(forward "$src")/" "$(forward "$slashes/dst-trailing")/" /Maxage:2
+expect_status 0 "folders given with a trailing /"
+if diff -r "$work/dst" "$slashes/dst-trailing" >/dev/null; then ok; else fail "folders given with a trailing /: another tree"; fi
+before=$(find "$src" | sort)
+run "$(win "$src")" "$(win "$slashes/dst-inside")" /Maxage:2 "/Log:$(forward "$src/ch1/inside.log")"
+expect_status 2 "a log inside the source, spelled with /"
+expect_text "the log file is inside the source folder" "$err" "a log inside the source, spelled with /"
+if [[ $(find "$src" | sort) == "$before" && ! -e $slashes/dst-inside ]]; then ok; else fail "a log inside the source: something was written"; fi
+
 # A destination, then a log, held by another run: no run (status 2), and the earlier log stays.
 for held in "$work/dst" "--log $work/q.log"; do
     mkfifo "$work/hold"
