@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program under wine on real trees, as a user or Task Scheduler starts it: the switches
-# that need no run, a full copy compared with the Linux build's, a second run that copies nothing,
+# that need no run, the window where no display driver can make one, a full copy compared with the
+# Linux build's, a second run that copies nothing, paths spelled with "/",
 # the check of a verified copy and of hostile manifests (traced),
 # the settings in the registry, names with accents and in another script, paths longer than 260
 # characters, a destination and a log held by another run, and a stop by Ctrl+C. Needs WINEPREFIX
@@ -69,6 +70,18 @@ expect_status 0 "--help"
 expect_text "Quenby <SourceFolder> <DestinationFolder> [/Maxage:xxx]  [/Log:LogFileName]" "$out" "--help"
 expect_text "--dry-run" "$out" "--help"
 # Without parameters, and with /? alone, the program opens its window (tests/windows/window_test.sh).
+# Without any display driver (a service session, no desktop to reach) no window can be made: the
+# program says so and ends with 2 instead of waiting for a window that never comes. (The time-out
+# is a hang guard; wine itself waits some seconds for its desktop first.)
+for switch in "" "/?"; do
+    status=0
+    # shellcheck disable=SC2086 # no parameter at all when the switch is empty
+    env -u DISPLAY -u WAYLAND_DISPLAY WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winex11.drv=" \
+        timeout 120 wine "$exe" $switch </dev/null >"$work/out" 2>"$work/err" || status=$?
+    err=$(tr -d '\r' <"$work/err")
+    expect_status 2 "the window without a display driver ${switch:-(no parameters)}"
+    expect_text "quenby: cannot open the window: " "$err" "the window without a display driver ${switch:-(no parameters)}"
+done
 
 # A tree of recordings: two days inside the maximum age, one outside it; names with accents and
 # in another script. Written an hour ago, so that no copy is dated back as still being written.
@@ -214,10 +227,10 @@ pushd "$slashes" >/dev/null
 run "$(win "$src")" "$(win "$slashes/dst-rel")" /Maxage:2 /Log:rel/x.log
 popd >/dev/null
 expect_status 0 "a relative log path with /"
-expect_text "Files Copied:  5" "$(tr -d '\r' <"$slashes/rel/x.log" 2>/dev/null)" "a relative log path with /"
+expect_text "Files Copied:  5" "$(tr -d '\r' 2>/dev/null <"$slashes/rel/x.log")" "a relative log path with /"
 run "$(win "$src")" "$(win "$slashes/dst-abs")" /Maxage:2 "/Log:$(forward "$slashes/logs/abs/z.log")"
 expect_status 0 "a log path with a drive and /"
-expect_text "Files Copied:  5" "$(tr -d '\r' <"$slashes/logs/abs/z.log" 2>/dev/null)" "a log path with a drive and /"
+expect_text "Files Copied:  5" "$(tr -d '\r' 2>/dev/null <"$slashes/logs/abs/z.log")" "a log path with a drive and /"
 run "$(forward "$src")/" "$(forward "$slashes/dst-trailing")/" /Maxage:2
 expect_status 0 "folders given with a trailing /"
 if diff -r "$work/dst" "$slashes/dst-trailing" >/dev/null; then ok; else fail "folders given with a trailing /: another tree"; fi
