@@ -77,8 +77,8 @@ TEST_F(EarlyStopTest, AStopInTheFirstMillisecondsEndsWithTheProgramsOwnStatus)
             ASSERT_FALSE(PathExists(Dst));
         }
     }
-    std::cout << runs << " runs stopped: " << ended[2] << " before their run began, " << ended[3]
-              << " during it, " << killed << " ended by the signal\n";
+    std::cout << runs << " runs stopped: " << ended[2] << " before their run began, " << ended[3] << " during it, "
+              << killed << " ended by the signal\n";
     EXPECT_EQ(killed, 0);
 }
 
