@@ -46,8 +46,11 @@ void TDisplayWatch::Watch(const std::stop_token& stop)
     std::mutex mutex;
     std::condition_variable_any wake; // only a stop request wakes it before its time
     std::unique_lock lock(mutex);
+    // Once the toolkit has no display any more there is nothing left to watch; the thread still
+    // waits for its end rather than ending before the program does.
+    bool done = false;
     while (!wake.wait_for(lock, stop, FLimits.Poll, [] { return false; }) && !stop.stop_requested()) {
-        if (Clock::duration(Now() - FLastBeat.load()) < FLimits.Stall) {
+        if (done || Clock::duration(Now() - FLastBeat.load()) < FLimits.Stall) {
             continue;
         }
         // The window's thread is held; a display that answers is only slow, or not the cause.
@@ -55,15 +58,13 @@ void TDisplayWatch::Watch(const std::stop_token& stop)
             continue;
         }
         if (const int status = FSettled.load(); status >= 0) {
-            if (FLimits.End) {
-                FLimits.End(status);
-                return;
+            if (!FLimits.End) {
+                std::_Exit(status);
             }
-            std::_Exit(status);
-        }
-        // The toolkit has no display from here: nothing is left to watch.
-        if (ShutDownXConnections(FDisplay, FLimits.SocketFolder) > 0) {
-            return;
+            FLimits.End(status);
+            done = true;
+        } else {
+            done = ShutDownXConnections(FDisplay, FLimits.SocketFolder) > 0;
         }
     }
 }

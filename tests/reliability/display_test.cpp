@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -38,6 +39,19 @@ protected:
     void SetUp() override { PutFile(SourceDay("ch1") + "/120000.wav", "audio", kRecorded); }
 
     std::string Copied() const { return DestinationDay("ch1") + "/120000.wav"; }
+
+    // The environment of a run on the X display number. A program that lost its display ends
+    // with _exit on purpose (display_loss.h), leaving its finished threads unjoined: under
+    // ThreadSanitizer that is no leak worth a report.
+    EnvChanges OnDisplay(int number) const
+    {
+        EnvChanges env = Env();
+        env["DISPLAY"] = ":" + std::to_string(number);
+        if (const char* options = std::getenv("TSAN_OPTIONS"); options != nullptr) {
+            env["TSAN_OPTIONS"] = std::string(options) + " report_thread_leaks=0";
+        }
+        return env;
+    }
 };
 
 TEST_F(DisplayTest, ADisplayThatCannotBeReachedLeavesTheRunToHappenWithoutOne)
@@ -178,8 +192,7 @@ TEST_F(DisplayTest, AnXServerThatFreezesAtTheBoxOfNoRunLeavesTheStatusAndTheLine
     if (const std::string reason = x.Start(600 + ::getpid() % 300); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    EnvChanges env = Env();
-    env["DISPLAY"] = ":" + std::to_string(x.Number);
+    const EnvChanges env = OnDisplay(x.Number);
     const std::string line = "quenby: no run: the source folder does not exist: " + Dir / "nowhere" + "\n";
     Process run(Command({Dir / "nowhere", Dst}), env);
     ASSERT_TRUE(run.WaitForErr(line, 60'000));
@@ -211,8 +224,7 @@ TEST_F(DisplayTest, AnXServerThatFreezesDuringTheRunLeavesItToReachItsSummary)
     ASSERT_GE(reader, 0);
     ::fcntl(reader, F_SETPIPE_SZ, 4096);
 
-    EnvChanges env = Env();
-    env["DISPLAY"] = ":" + std::to_string(x.Number);
+    const EnvChanges env = OnDisplay(x.Number);
     Process run(Command({Src, Dst, "/Log:" + Log}), env);
     pollfd started{reader, POLLIN, 0};
     ASSERT_EQ(::poll(&started, 1, 60'000), 1) << "the run wrote no log";
@@ -263,8 +275,7 @@ TEST_F(DisplayTest, AnXServerThatGoesAwayDuringTheRunLeavesItToReachItsSummary)
     ASSERT_GE(reader, 0);
     ::fcntl(reader, F_SETPIPE_SZ, 4096);
 
-    EnvChanges env = Env();
-    env["DISPLAY"] = ":" + std::to_string(x.Number);
+    const EnvChanges env = OnDisplay(x.Number);
     Process run(Command({Src, Dst, "/Log:" + Log}), env);
     pollfd started{reader, POLLIN, 0};
     ASSERT_EQ(::poll(&started, 1, 60'000), 1) << "the run wrote no log";
