@@ -24,6 +24,10 @@ int gPipe[2] = {-1, -1};
 sigset_t gMaskAtStart;
 bool gHeld = false;
 
+std::atomic<std::atomic<bool>*> gStopFlag{nullptr};
+// Handlers between reading gStopFlag and being done with it (the handler may run on any thread).
+std::atomic<int> gInHandler{0};
+
 sigset_t StopSignalSet()
 {
     sigset_t stops;
@@ -33,9 +37,6 @@ sigset_t StopSignalSet()
     }
     return stops;
 }
-std::atomic<std::atomic<bool>*> gStopFlag{nullptr};
-// Handlers between reading gStopFlag and being done with it (the handler may run on any thread).
-std::atomic<int> gInHandler{0};
 
 void OnSignal(int signalNumber)
 {
