@@ -22,12 +22,8 @@ constexpr std::size_t kProofBuffer = std::size_t{2} << 20;
 // The folder that holds path, with its trailing "/" ("" for a name in the current folder).
 std::string ParentOf(std::string_view path)
 {
-    path = WithoutTrailingSlashes(path);
-    const std::size_t slash = path.find_last_of(kPathDelim);
-    if (slash == std::string_view::npos) {
-        return {};
-    }
-    return std::string(path.substr(0, slash + 1));
+    // Every separator of the system counts: Windows takes "/" as one too.
+    return std::string(ExtractFilePath(WithoutTrailingSlashes(path)));
 }
 
 } // namespace

@@ -89,6 +89,15 @@ std::optional<std::string> TBackupRun::LoadSettings()
     try {
         // A dry run leaves nothing behind: a missing settings file is not made for it.
         if (!registry.OpenKey(kSettingsKey, !DryRun())) {
+            if (!registry.NoPlaceText().empty() && !Unattended()) {
+                // The window starts as on a first start, and says once that nothing will be kept;
+                // an unattended run says so when its settings are not saved.
+                FSettings.SourcePath.clear();
+                FSettings.DestinationPath.clear();
+                FSettings.MaxAge = "10";
+                FSettings.LogFile.clear();
+                return "The settings cannot be kept: " + registry.NoPlaceText();
+            }
             if (!registry.UnreadableText().empty()) {
                 FUnreadableSettings = true;
                 WriteWarningLine("cannot read the settings file " + registry.UnreadableText() +
@@ -147,11 +156,14 @@ std::optional<std::string> TBackupRun::SaveSettings()
             });
             return std::nullopt;
         }
-        // A window keeps quiet here as it always has; an unattended run says it once.
+        // A window keeps quiet here as it always has (its start said why where no place for
+        // them is known); an unattended run says it once.
         if (Unattended() && !FUnreadableSettings) {
             const std::string file = SettingsFilePath(kSettingsKey);
-            WriteErrorLine("the settings were not saved: " +
-                           (registry.UnreadableText().empty() ? file + " cannot be made" : registry.UnreadableText()));
+            WriteErrorLine("the settings were not saved: " + (!registry.NoPlaceText().empty() ? registry.NoPlaceText()
+                                                              : registry.UnreadableText().empty()
+                                                                  ? file + " cannot be made"
+                                                                  : registry.UnreadableText()));
         }
     } catch (const std::exception& e) {
         failure = e.what();

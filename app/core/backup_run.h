@@ -56,7 +56,8 @@ public:
     // Reads the stored settings into Settings(). A file that is there but cannot be read leaves
     // the values as they are and says why on standard error. Returns the text of the first value
     // that could not be used (the values before it are taken, the rest keep what they hold), or
-    // nothing.
+    // nothing. For a window where the settings have no place (no home folder fit for them), the
+    // values are those of a first start and the text says that nothing will be kept.
     std::optional<std::string> LoadSettings();
     // Saves Settings() (not for a dry run, which leaves nothing behind) into the file as it was
     // read, so that a large file is read once a run. Returns the error text

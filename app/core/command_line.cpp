@@ -77,6 +77,19 @@ bool ValueOption(const std::vector<std::string>& params, std::size_t& i, std::st
     return false;
 }
 
+// A number of seconds from 0 to TRunOptions::kLongestWaitSeconds, in decimal digits only.
+std::optional<int> WaitValue(std::string_view text)
+{
+    int seconds = 0;
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, seconds);
+    if (text.empty() || text.front() == '-' || error != std::errc() || last != end ||
+        seconds > TRunOptions::kLongestWaitSeconds) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
 // A number of days from 1 to kMaxDays, in decimal digits only.
 constexpr int kMaxDays = 99'999;
 bool DaysValue(std::string_view text, int& days)
@@ -107,6 +120,24 @@ bool CheckOption(const std::vector<std::string>& params, std::size_t& i, std::st
         return true;
     }
     return false;
+}
+
+// params[first..last] as typed: a switch with its value, when that came apart.
+std::string Given(const std::vector<std::string>& params, std::size_t first, std::size_t last)
+{
+    std::string text = params[first];
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        text.append(" ").append(params[i]);
+    }
+    return text;
+}
+
+// The warning's text for params[first..last], a value given again: the parameters as typed,
+// and why they are ignored.
+std::string GivenAgain(const std::vector<std::string>& params, std::size_t first, std::size_t last,
+                       std::string_view what)
+{
+    return Given(params, first, last).append(": ").append(what).append(" was already given");
 }
 
 } // namespace
@@ -140,10 +171,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
         bool logGiven = false;
         bool recordGiven = false;
         bool metricsGiven = false;
-        // Anything but these is ignored, and so is a second one of them: the first one decides.
-        const auto take = [&line](bool& given, std::string& field, std::string value, const std::string& param) {
+        // The first one decides; a second one is ignored, with its value.
+        const auto take = [&line, &params](bool& given, std::string& field, std::string value, std::size_t first,
+                                           std::size_t last, std::string_view what) {
             if (given) {
-                line.Ignored.push_back(param);
+                line.Ignored.push_back(GivenAgain(params, first, last, what));
             } else {
                 field = std::move(value);
                 given = true;
@@ -154,14 +186,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
             if (param.empty() || IsHelpOption(param) || param == "--version") {
                 continue;
             }
+            const std::size_t first = i;
             if (ValueOption(params, i, "--log", "Log", value)) {
-                take(logGiven, options.LogFile, value, param);
+                take(logGiven, options.LogFile, value, first, i, "the log");
             } else if (ValueOption(params, i, "--record", "Record", value)) {
-                take(recordGiven, line.RecordFile, value, param);
+                take(recordGiven, line.RecordFile, value, first, i, "the record");
             } else if (ValueOption(params, i, "--metrics", "Metrics", value)) {
-                take(metricsGiven, line.MetricsFile, value, param);
+                take(metricsGiven, line.MetricsFile, value, first, i, "the metrics file");
             } else {
-                line.Ignored.push_back(param);
+                line.Ignored.push_back(param); // anything but these
             }
         }
         return line;
@@ -183,74 +216,35 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
         options.DestinationPath = params[1];
     }
 
-    // One pass from left to right, so that a value is never also read as a switch of its own.
+    // One pass from left to right, so that a value is never also read as a switch of its own. The
+    // first parameter that sets a value decides (an empty one too); a later one is ignored, with
+    // its value.
     bool logGiven = false;
-    const auto setMaxAge = [&line](std::string value, const std::string& param) {
-        if (line.MaxAge) {
-            line.Ignored.push_back(param); // the first one decides
-        } else {
-            line.MaxAge = std::move(value);
-        }
-    };
-    const auto setLog = [&line, &options, &logGiven](std::string value, const std::string& param) {
-        if (logGiven) {
-            line.Ignored.push_back(param); // the first one decides
-        } else {
-            options.LogFile = std::move(value);
-            logGiven = true;
-        }
-    };
     bool waitGiven = false;
-    const auto setWait = [&line, &options, &waitGiven](const std::string& value, const std::string& param,
-                                                       const std::string& given) {
-        if (waitGiven) {
-            line.Ignored.push_back(param); // the first one decides
-            return;
-        }
-        waitGiven = true;
-        int seconds = 0;
-        const char* end = value.data() + value.size();
-        const auto [last, error] = std::from_chars(value.data(), end, seconds);
-        if (value.empty() || value.front() == '-' || error != std::errc() || last != end || seconds < 0 ||
-            seconds > TRunOptions::kLongestWaitSeconds) {
-            line.BadValues.push_back("no run: " + given + " needs a whole number of seconds from 0 to " +
-                                     std::to_string(TRunOptions::kLongestWaitSeconds));
-            return;
-        }
-        options.WaitSeconds = seconds;
-    };
     bool recordGiven = false;
     bool metricsGiven = false;
     bool silentGiven = false;
-    // The first one decides; a value that cannot be used refuses the run.
-    const auto setFile = [&line](bool& given, std::string& field, std::string value, const std::string& param) {
+    // A value given again: ignored, with its value, and the warning says why.
+    const auto again = [&line, &params](bool& given, std::size_t first, std::size_t last, std::string_view what) {
         if (given) {
-            line.Ignored.push_back(param);
-        } else {
-            field = std::move(value);
-            given = true;
+            line.Ignored.push_back(GivenAgain(params, first, last, what));
+            return true;
         }
+        given = true;
+        return false;
     };
-    // given: the parameter as typed, with its value when that came apart.
-    const auto setSilentDays = [&line, &options, &silentGiven](const std::string& value, const std::string& param,
-                                                               const std::string& given) {
-        if (silentGiven) {
-            line.Ignored.push_back(param);
-            return;
-        }
-        silentGiven = true;
-        if (!DaysValue(value, options.SilentDays)) {
-            options.SilentDays = 0;
-            line.BadValues.push_back("no run: " + given + " needs a whole number of days from 1 to " +
-                                     std::to_string(kMaxDays));
+    const auto take = [&again](bool& given, std::string& field, std::string value, std::size_t first, std::size_t last,
+                               std::string_view what) {
+        if (!again(given, first, last, what)) {
+            field = std::move(value);
         }
     };
     for (std::size_t i = 2; i < params.size(); ++i) {
         const std::string& param = params[i];
-        const std::size_t at = i;
         if (param.empty() || IsHelpOption(param) || param == "--version") {
             continue;
         }
+        const std::size_t first = i;
         if (IsDryRunOption(param)) {
             options.DryRun = true;
         } else if (param == "--verify" || NamesSwitch(param, "Verify")) {
@@ -260,22 +254,35 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params)
         } else if (param == "--repair" || NamesSwitch(param, "Repair")) {
             // It proves every copy it reads: a verified run too.
             options.Repair = options.Verify = true;
-        } else if (LongOption(params, i, "--maxage", value)) {
-            setMaxAge(value, param);
+        } else if (ValueOption(params, i, "--maxage", "Maxage", value)) {
+            bool given = line.MaxAge.has_value();
+            if (!again(given, first, i, "the maximum age")) {
+                line.MaxAge = value;
+            }
+        } else if (ValueOption(params, i, "--log", "Log", value)) {
+            take(logGiven, options.LogFile, value, first, i, "the log");
         } else if (ValueOption(params, i, "--wait", "Wait", value)) {
-            setWait(value, param, i == at ? param : param + " " + params[i]);
-        } else if (LongOption(params, i, "--log", value)) {
-            setLog(value, param);
-        } else if (NamesSwitch(param, "Maxage")) {
-            setMaxAge(SwitchValue(params, i, "Maxage"), param);
-        } else if (NamesSwitch(param, "Log")) {
-            setLog(SwitchValue(params, i, "Log"), param);
+            if (!again(waitGiven, first, i, "the wait for the destination")) {
+                if (const std::optional<int> seconds = WaitValue(value)) {
+                    options.WaitSeconds = *seconds;
+                } else {
+                    line.BadValues.push_back("no run: " + Given(params, first, i) +
+                                             " needs a whole number of seconds from 0 to " +
+                                             std::to_string(TRunOptions::kLongestWaitSeconds));
+                }
+            }
         } else if (ValueOption(params, i, "--record", "Record", value)) {
-            setFile(recordGiven, line.RecordFile, value, param);
+            take(recordGiven, line.RecordFile, value, first, i, "the record");
         } else if (ValueOption(params, i, "--metrics", "Metrics", value)) {
-            setFile(metricsGiven, line.MetricsFile, value, param);
+            take(metricsGiven, line.MetricsFile, value, first, i, "the metrics file");
         } else if (ValueOption(params, i, "--silent-days", "SilentDays", value)) {
-            setSilentDays(value, param, i == at ? param : param + " " + params[i]);
+            if (!again(silentGiven, first, i, "the number of silent days")) {
+                if (!DaysValue(value, options.SilentDays)) {
+                    options.SilentDays = 0;
+                    line.BadValues.push_back("no run: " + Given(params, first, i) +
+                                             " needs a whole number of days from 1 to " + std::to_string(kMaxDays));
+                }
+            }
         } else {
             line.Ignored.push_back(param);
         }

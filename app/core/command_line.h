@@ -62,7 +62,9 @@ struct TCommandLine {
     std::vector<std::string> BadValues;
     // Parameters that are no folder, no recognised switch or option and no value, in order: each
     // is worth a warning. Empty parameters (an unset shell variable) are not among them, nor is a
-    // lone parameter that is no switch (a folder name), which the window ignores.
+    // lone parameter that is no switch (a folder name), which the window ignores. A value given a
+    // second time is here with its separate value and why ("--log b.log: the log was already
+    // given").
     std::vector<std::string> Ignored;
 };
 

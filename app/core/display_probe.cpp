@@ -56,13 +56,21 @@ std::string_view PlatformName(std::string_view entry)
     return entry.substr(0, entry.find(':'));
 }
 
-} // namespace
+// Where an X display ("[protocol/]host:number[.screen]") is served: a local socket (the abstract
+// name and the file at Path), or a TCP port of Host. Neither for what X does not serve that way.
+struct TXAddress {
+    std::string Path;
+    std::string Host;
+    int Port = 0;
+    bool Local() const { return !Path.empty(); }
+    bool Valid() const { return Local() || Port > 0; }
+};
 
-bool XServerAnswers(std::string_view display, std::string_view socketFolder, int timeoutMs)
+TXAddress XAddressOf(std::string_view display, std::string_view socketFolder)
 {
     const std::size_t colon = display.rfind(':');
     if (colon == std::string_view::npos) {
-        return false;
+        return {};
     }
     std::string_view number = display.substr(colon + 1);
     const std::size_t dot = number.find('.');
@@ -70,29 +78,53 @@ bool XServerAnswers(std::string_view display, std::string_view socketFolder, int
     number = number.substr(0, dot);
     std::string_view host = display.substr(0, colon);
     if (!AllDigits(number) || number.size() > 5 || !screenOk || host.ends_with(':')) {
-        return false; // no display number, or DECnet ("host::0")
+        return {}; // no display number, or DECnet ("host::0")
     }
     std::string_view protocol;
     if (const std::size_t slash = host.rfind('/'); slash != std::string_view::npos) {
         protocol = host.substr(0, slash);
         host = host.substr(slash + 1);
     }
-    const int displayNumber = std::atoi(std::string(number).c_str());
+    TXAddress address;
     const bool local =
         protocol == "unix" || protocol == "local" || (protocol.empty() && (host.empty() || host == "unix"));
     if (local) {
-        const std::string path = std::string(socketFolder) + "/X" + std::string(number);
-        return GreetsAsX(TStreamSocket::ConnectLocal(path, true, timeoutMs), timeoutMs) ||
-               GreetsAsX(TStreamSocket::ConnectLocal(path, false, timeoutMs), timeoutMs);
+        address.Path = std::string(socketFolder) + "/X" + std::string(number);
+        return address;
     }
     if (!protocol.empty() && protocol != "tcp" && protocol != "inet" && protocol != "inet6") {
-        return false;
+        return {};
     }
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     }
-    const int port = 6000 + displayNumber;
-    return port <= 65535 && XOverTcpAnswers(std::string(host), port, timeoutMs);
+    const int port = 6000 + std::atoi(std::string(number).c_str());
+    if (port <= 65535) {
+        address.Host = host;
+        address.Port = port;
+    }
+    return address;
+}
+
+} // namespace
+
+bool XServerAnswers(std::string_view display, std::string_view socketFolder, int timeoutMs)
+{
+    const TXAddress address = XAddressOf(display, socketFolder);
+    if (address.Local()) {
+        return GreetsAsX(TStreamSocket::ConnectLocal(address.Path, true, timeoutMs), timeoutMs) ||
+               GreetsAsX(TStreamSocket::ConnectLocal(address.Path, false, timeoutMs), timeoutMs);
+    }
+    return address.Valid() && XOverTcpAnswers(address.Host, address.Port, timeoutMs);
+}
+
+int ShutDownXConnections(std::string_view display, std::string_view socketFolder)
+{
+    const TXAddress address = XAddressOf(display, socketFolder);
+    if (address.Local()) {
+        return TStreamSocket::ShutDownLocalPeers(address.Path);
+    }
+    return address.Valid() ? TStreamSocket::ShutDownTcpPeers(address.Port) : 0;
 }
 
 bool WaylandAnswers(std::string_view display, std::string_view runtimeFolder)

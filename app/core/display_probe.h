@@ -17,6 +17,11 @@ namespace quenby::app {
 // whole reply within timeoutMs, does not answer; nor does any server once a stop signal came.
 bool XServerAnswers(std::string_view display, std::string_view socketFolder = "/tmp/.X11-unix", int timeoutMs = 3000);
 
+// Shuts down, both ways, every connection of this process to the X server that display names
+// (where XServerAnswers looks for it): whoever waits on one, the toolkit too, finds it closed.
+// Returns how many.
+int ShutDownXConnections(std::string_view display, std::string_view socketFolder = "/tmp/.X11-unix");
+
 // True when the Wayland compositor's socket accepts a connection: display is a socket name in
 // runtimeFolder ($XDG_RUNTIME_DIR), or an absolute path.
 bool WaylandAnswers(std::string_view display, std::string_view runtimeFolder);

@@ -7,6 +7,7 @@
 #include "backup_run.h"
 #include "check_run.h"
 #include "console.h"
+#include "file_facts.h"
 #include "monitoring.h"
 #include "run_outcome.h"
 #include "standard_error.h"
@@ -39,13 +40,23 @@ int RunCheckOf(const TCommandLine& commandLine)
     return status;
 }
 
+// Text that is all a command gives (the usage, the version): 0, or 1 and a line on standard error
+// when it is lost.
+int WriteOutput(std::string_view text)
+{
+    int error = 0;
+    if (WriteToStandardOutput(text, &error)) {
+        return 0;
+    }
+    WriteErrorLine("cannot write to standard output: " + SysErrorMessage(error));
+    return esWithErrors;
+}
+
 } // namespace
 
-void WriteUsage()
+int WriteUsage()
 {
-    for (const std::string_view text : {CommandLineUsageText(), GnuUsageText()}) {
-        WriteToStandardOutput(text);
-    }
+    return WriteOutput(std::string(CommandLineUsageText()).append(GnuUsageText()));
 }
 
 int RunProgram(const TCommandLine& commandLine, TProgramSystem& system)
@@ -60,12 +71,10 @@ int RunProgram(const TCommandLine& commandLine, TProgramSystem& system)
         }
         system.OpenConsole(commandLine);
         if (commandLine.Version) {
-            WriteToStandardOutput("Quenby " QUENBY_VERSION "\n");
-            return 0;
+            return WriteOutput("Quenby " QUENBY_VERSION "\n");
         }
         if (commandLine.Help) {
-            WriteUsage();
-            return 0;
+            return WriteUsage();
         }
         monitoring.Begin(commandLine, [&system](const TOutcomeEvent& event) { system.ReportOutcome(event); });
         for (const std::string& ignored : commandLine.Ignored) {

@@ -34,7 +34,9 @@ public:
 // error, and the status is 2.
 int RunProgram(const TCommandLine& commandLine, TProgramSystem& system);
 
-// The usage and the GNU spellings on standard output, as --help writes them.
-void WriteUsage();
+// The usage and the GNU spellings on standard output, as --help writes them. Returns the exit
+// status: 0, or 1 when the text could not be written (a full disk, a pipe nobody reads), which a
+// line on standard error names where it can, as GNU tools do.
+int WriteUsage();
 
 } // namespace quenby::app

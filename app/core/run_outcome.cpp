@@ -18,7 +18,8 @@ int ExitStatusOf(const TRunOutcome& outcome)
         return esStopped;
     }
     if (outcome.DryRun) {
-        return esCompleted; // nothing was written, so nothing failed
+        // Nothing was written but its lines: they are the whole of its work.
+        return outcome.LogErrno != 0 ? esWithErrors : esCompleted;
     }
     if (outcome.FileErrors > 0 || outcome.DirErrors > 0 || outcome.LogFailed || outcome.SizeMismatches > 0 ||
         outcome.FlushFailed || !outcome.InternalError.empty() || outcome.DestinationEnded != TDestinationFault::None ||
@@ -195,6 +196,10 @@ std::vector<TProblemLine> ProblemLines(const TRunOutcome& outcome, const std::st
         lines.push_back({TSeverity::Error, "the run ended early: " + outcome.InternalError});
     }
     if (outcome.DryRun) {
+        if (outcome.LogErrno != 0) {
+            lines.push_back({TSeverity::Error, "cannot write the dry run's lines to standard output: " +
+                                                   SysErrorMessage(outcome.LogErrno)});
+        }
         return lines;
     }
     const bool haveLog = !logFile.empty() && !outcome.LogFailed;

@@ -14,7 +14,9 @@ namespace quenby::app {
 enum ExitStatus : int {
     esCompleted = 0,  // the run completed with no file or folder errors
     esWithErrors = 1, // completed, but with file or folder errors, a copy of another size, a failed
-                      // flush, an internal error, a log that could not be written, or a silent channel
+                      // flush, an internal error, a log that could not be written (for a dry run,
+                      // its lines on standard output: the outcome's LogErrno), a destination that
+                      // ended the copying, or a silent channel
     esNoRun = 2,      // no run took place
     esStopped = 3,    // stopped before its end
 };

@@ -16,15 +16,21 @@ constexpr const char* kRootKey = "HKEY_CURRENT_USER";
 // Far above any settings file; a larger file is something else and is left alone.
 constexpr std::size_t kMaxFileSize = std::size_t{16} * 1024 * 1024;
 
-std::string ConfigFolder()
+// The folder of the user's settings, or empty with why in unfit: nothing is made outside a home
+// folder fit for it unless XDG_CONFIG_HOME names the place.
+std::string ConfigFolder(std::string& unfit)
 {
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules say.
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config != nullptr && config[0] == '/') {
         return config;
     }
-    const std::string home = UserHomeFolder();
-    return home.empty() ? std::string() : home + "/.config";
+    const THomeFolder home = UserHomeFolder();
+    if (!home.Unfit.empty()) {
+        unfit = "no usable home folder (" + home.Named + (home.Path.empty() ? "" : ": " + home.Unfit) + ")";
+        return {};
+    }
+    return home.Path + "/.config";
 }
 
 bool IsFolderName(const std::string& name)
@@ -52,21 +58,25 @@ bool SplitKeyPath(std::string keyPath, std::string& vendor, std::string& product
 
 } // namespace
 
-std::string SettingsFilePath(const std::string& keyPath)
+std::string SettingsFilePath(const std::string& keyPath, std::string* unfit)
 {
     std::string vendor;
     std::string product;
     if (!SplitKeyPath(keyPath, vendor, product)) {
         return {};
     }
-    const std::string config = ConfigFolder();
+    std::string why;
+    const std::string config = ConfigFolder(why);
+    if (unfit != nullptr) {
+        *unfit = why;
+    }
     return config.empty() ? std::string() : config + "/" + vendor + "/" + product + ".reg";
 }
 
 bool TRegistry::OpenKey(const std::string& keyPath, bool canCreate)
 {
     CloseKey();
-    const std::string file = SettingsFilePath(keyPath);
+    const std::string file = SettingsFilePath(keyPath, &FNoPlace);
     if (file.empty()) {
         return false;
     }
@@ -101,6 +111,7 @@ void TRegistry::CloseKey()
 {
     FOpen = false;
     FUnreadable.clear();
+    FNoPlace.clear();
     FFolder.clear();
     FFile.clear();
     FSection.clear();

@@ -21,9 +21,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The settings file of a key path; empty when the path is not of the form above or no home folder
-// is known. On Windows: "HKEY_CURRENT_USER\\" and the key path.
-std::string SettingsFilePath(const std::string& keyPath);
+// The settings file of a key path; empty when the path is not of the form above, or when
+// XDG_CONFIG_HOME is not set to an absolute path and no home folder fit for the user's files is
+// known (user_files.h), which *unfit then says ("no usable home folder (HOME=/: it is the root
+// folder)"). On Windows: "HKEY_CURRENT_USER\\" and the key path.
+std::string SettingsFilePath(const std::string& keyPath, std::string* unfit = nullptr);
 
 // One value to write: a text (REG_SZ), a number (REG_DWORD), a date and time (REG_BINARY) or a
 // truth value (REG_DWORD 0 or 1).
@@ -48,6 +50,9 @@ public:
     // After an OpenKey that found a file it could not read: the file and why ("PATH: a folder");
     // else empty.
     const std::string& UnreadableText() const { return FUnreadable; }
+    // After an OpenKey that found no place for the file at all: why, as SettingsFilePath says it;
+    // else empty.
+    const std::string& NoPlaceText() const { return FNoPlace; }
 
     bool ValueExists(const std::string& name) const;
 
@@ -92,6 +97,7 @@ private:
     std::string FSection;
     TRegValues FValues;
     std::string FUnreadable;
+    std::string FNoPlace;
 };
 
 } // namespace quenby::app

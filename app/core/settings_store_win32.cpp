@@ -25,7 +25,7 @@ HKEY KeyOf(void* key)
 
 } // namespace
 
-std::string SettingsFilePath(const std::string& keyPath)
+std::string SettingsFilePath(const std::string& keyPath, std::string* /*unfit*/)
 {
     if (keyPath.empty()) {
         return {};

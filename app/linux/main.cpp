@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "console.h"
 #include "display_probe.h"
 #include "loadable_library.h"
 #include "process_limits.h"
@@ -67,6 +68,14 @@ TWindowMain* LoadWindow(std::string& error)
 
 constexpr long kWindowFiles = 64;
 
+// The program's very first code, before the static objects of its libraries and its own: from
+// here a stop waits for its handler, and a closed standard stream keeps its number.
+void AtFirstInstruction(int /*argc*/, char** /*argv*/, char** /*envp*/)
+{
+    HoldStopSignals();
+    KeepStandardStreams();
+}
+
 // A window where a display can be reached, from the library that holds the toolkit.
 class TLinuxSystem : public TProgramSystem {
 public:
@@ -99,8 +108,7 @@ std::optional<int> TLinuxSystem::ShowWindow(const TCommandLine& commandLine)
     }
     if (platforms.empty()) {
         if (commandLine.Window.Help) {
-            WriteUsage();
-            return 0;
+            return WriteUsage();
         }
         WriteErrorLine(NoDisplayText(displays));
         WriteErrorLine("for an unattended backup run: quenby SOURCE DESTINATION [/Maxage:N] [/Log:FILE]");
@@ -132,6 +140,11 @@ std::optional<int> TLinuxSystem::ShowWindow(const TCommandLine& commandLine)
 }
 
 } // namespace
+
+// A program's .preinit_array runs before every other initialiser (a library has none of its own,
+// so the window library can never run this again).
+using TInitialiser = void (*)(int, char**, char**);
+__attribute__((section(".preinit_array"), used)) const TInitialiser gAtFirstInstruction = AtFirstInstruction;
 
 int main(int argc, char* argv[])
 {

@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,7 @@ namespace quenby {
 
 namespace {
 
-bool WriteAll(int fd, std::string_view text)
+bool WriteAll(int fd, std::string_view text, int* error)
 {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
@@ -18,6 +19,9 @@ bool WriteAll(int fd, std::string_view text)
             continue;
         }
         if (written <= 0) {
+            if (error != nullptr) {
+                *error = written < 0 ? errno : EIO;
+            }
             return false;
         }
         text.remove_prefix(static_cast<std::size_t>(written));
@@ -27,14 +31,25 @@ bool WriteAll(int fd, std::string_view text)
 
 } // namespace
 
-bool WriteToStandardError(std::string_view text)
+void KeepStandardStreams()
 {
-    return WriteAll(STDERR_FILENO, text);
+    // The lowest free number is taken first, so each closed one is taken in turn.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // Read-only: a write to it fails as one to a closed stream does.
+            ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+    }
 }
 
-bool WriteToStandardOutput(std::string_view text)
+bool WriteToStandardError(std::string_view text, int* error)
 {
-    return WriteAll(STDOUT_FILENO, text);
+    return WriteAll(STDERR_FILENO, text, error);
+}
+
+bool WriteToStandardOutput(std::string_view text, int* error)
+{
+    return WriteAll(STDOUT_FILENO, text, error);
 }
 
 bool StandardErrorIsTerminal()

@@ -21,22 +21,34 @@ bool IsConsole(HANDLE handle)
 
 namespace {
 
-bool WriteToStandardHandle(DWORD which, std::string_view text)
+bool Failed(int* error)
+{
+    if (error != nullptr) {
+        *error = static_cast<int>(GetLastError());
+    }
+    return false;
+}
+
+bool WriteToStandardHandle(DWORD which, std::string_view text, int* error)
 {
     const HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        if (error != nullptr) {
+            *error = ERROR_INVALID_HANDLE;
+        }
         return false;
     }
     if (IsConsole(handle)) {
         const std::wstring wide = Utf8ToWide(text);
         DWORD written = 0;
         return wide.empty() ||
-               WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+               WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0 ||
+               Failed(error);
     }
     while (!text.empty()) {
         DWORD written = 0;
         if (WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0 || written == 0) {
-            return false;
+            return Failed(error);
         }
         text.remove_prefix(written);
     }
@@ -45,14 +57,16 @@ bool WriteToStandardHandle(DWORD which, std::string_view text)
 
 } // namespace
 
-bool WriteToStandardError(std::string_view text)
+void KeepStandardStreams() {}
+
+bool WriteToStandardError(std::string_view text, int* error)
 {
-    return WriteToStandardHandle(STD_ERROR_HANDLE, text);
+    return WriteToStandardHandle(STD_ERROR_HANDLE, text, error);
 }
 
-bool WriteToStandardOutput(std::string_view text)
+bool WriteToStandardOutput(std::string_view text, int* error)
 {
-    return WriteToStandardHandle(STD_OUTPUT_HANDLE, text);
+    return WriteToStandardHandle(STD_OUTPUT_HANDLE, text, error);
 }
 
 bool StandardErrorIsTerminal()

@@ -1,8 +1,9 @@
 // The stop requests the system sends a running program (an interrupt key, a service stop, a
-// closed terminal). InstallStopSignals runs first thing in main, before any other thread exists,
-// so that a stop is never lost and never ends the program outright. The handler records the
-// request, sets the stop flag it was given (the job sees the stop without any turn of an event
-// loop), and makes StopSignalHandle readable for a window's event loop.
+// closed terminal). HoldStopSignals runs in the program's very first code and InstallStopSignals
+// first thing in main, before any other thread exists, so that a stop is never lost and never ends
+// the program outright. The handler records the request, sets the stop flag it was given (the job
+// sees the stop without any turn of an event loop), and makes StopSignalHandle readable for a
+// window's event loop.
 #pragma once
 
 #include <atomic>
@@ -10,9 +11,17 @@
 
 namespace quenby {
 
+// Holds the stop signals back (blocks them) until InstallStopSignals: called before any static
+// object of the program or of its libraries is made, so that a stop that comes meanwhile waits for
+// its handler instead of ending the program. POSIX; nothing on Windows, where a console's stop
+// reaches no program before its handler is set.
+void HoldStopSignals();
+
 // Interrupt and terminate, and for an unattended run hang-up (a closed terminal or ssh session),
 // become stop requests; one that was ignored when the program started (nohup, a background job)
-// stays ignored. A write to a closed pipe costs the write, not the program.
+// stays ignored. A stop held since the start is handled now; one left to the system (hang-up for
+// the window) gets back the mask it was started with. A write to a closed pipe costs the write,
+// not the program.
 void InstallStopSignals(bool unattended);
 
 // Until KeepProgramOnStop: a stop writes line to standard error and ends the program at once

@@ -19,9 +19,24 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::atomic<b
               std::atomic<bool>::is_always_lock_free);
 
 int gPipe[2] = {-1, -1};
+// The signal mask the program was started with, once HoldStopSignals has blocked the stops. Plain
+// data, set before any static object is made.
+sigset_t gMaskAtStart;
+bool gHeld = false;
+
 std::atomic<std::atomic<bool>*> gStopFlag{nullptr};
 // Handlers between reading gStopFlag and being done with it (the handler may run on any thread).
 std::atomic<int> gInHandler{0};
+
+sigset_t StopSignalSet()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&stops, signalNumber);
+    }
+    return stops;
+}
 
 void OnSignal(int signalNumber)
 {
@@ -45,6 +60,12 @@ void OnSignal(int signalNumber)
 
 } // namespace
 
+void HoldStopSignals()
+{
+    const sigset_t stops = StopSignalSet();
+    gHeld = ::sigprocmask(SIG_BLOCK, &stops, &gMaskAtStart) == 0;
+}
+
 void InstallStopSignals(bool unattended)
 {
     if (gPipe[0] < 0 && ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -55,14 +76,9 @@ void InstallStopSignals(bool unattended)
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
 
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&stops, signalNumber);
-    }
     struct sigaction action {};
     action.sa_handler = OnSignal;
-    action.sa_mask = stops; // one handler at a time
+    action.sa_mask = StopSignalSet(); // one handler at a time
     action.sa_flags = SA_RESTART;
     sigset_t handled;
     sigemptyset(&handled);
@@ -77,8 +93,15 @@ void InstallStopSignals(bool unattended)
         ::sigaction(signalNumber, &action, nullptr);
         sigaddset(&handled, signalNumber);
     }
-    // A stop sent while whoever started us had these blocked is delivered now, to the handler.
-    ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+    // A stop held since the start, or sent while whoever started us had these blocked, is
+    // delivered now, to the handler. One left to the system is blocked again only where it was.
+    sigset_t release = handled;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        if (gHeld && sigismember(&handled, signalNumber) == 0 && sigismember(&gMaskAtStart, signalNumber) == 0) {
+            sigaddset(&release, signalNumber);
+        }
+    }
+    ::sigprocmask(SIG_UNBLOCK, &release, nullptr);
 }
 
 void ArmStopFlag(std::atomic<bool>* flag)

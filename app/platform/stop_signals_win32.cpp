@@ -71,6 +71,8 @@ BOOL WINAPI Handler(DWORD event)
 
 } // namespace
 
+void HoldStopSignals() {}
+
 void InstallStopSignals(bool unattended)
 {
     gUnattended = unattended;

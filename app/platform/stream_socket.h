@@ -30,6 +30,12 @@ public:
     static bool ForEachTcpConnection(const std::string& host, int port, int timeoutMs,
                                      const std::function<bool(TStreamSocket&)>& use);
 
+    // Shuts down, both ways, every socket of this process (whoever holds it) that is connected to
+    // the local socket at path (the abstract name or the file), or over TCP to port at any
+    // address: a thread that waits on one wakes up to a closed connection. Returns how many.
+    static int ShutDownLocalPeers(std::string_view path);
+    static int ShutDownTcpPeers(int port);
+
     // Sends all of data at once (the peer's buffer takes a short greeting); false on any failure.
     bool Send(std::string_view data);
 

@@ -1,6 +1,8 @@
 #include "stream_socket.h"
 
+#include <dirent.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,6 +10,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -62,7 +66,59 @@ int Connect(int family, const sockaddr* address, socklen_t length, int timeoutMs
     return fd;
 }
 
+// Shuts down each socket of this process whose peer address matches.
+int ShutDownPeers(const std::function<bool(const sockaddr_storage&, socklen_t)>& matches)
+{
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue; // "." and ".."
+        }
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (fd == ::dirfd(folder) || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            !matches(peer, length)) {
+            continue;
+        }
+        count += ::shutdown(fd, SHUT_RDWR) == 0 ? 1 : 0;
+    }
+    ::closedir(folder);
+    return count;
+}
+
 } // namespace
+
+int TStreamSocket::ShutDownLocalPeers(std::string_view path)
+{
+    return ShutDownPeers([path](const sockaddr_storage& peer, socklen_t length) {
+        if (peer.ss_family != AF_UNIX || length <= offsetof(sockaddr_un, sun_path)) {
+            return false;
+        }
+        const auto& local = reinterpret_cast<const sockaddr_un&>(peer);
+        std::string_view name(local.sun_path, length - offsetof(sockaddr_un, sun_path));
+        if (!name.empty() && name.front() == '\0') {
+            name.remove_prefix(1); // an abstract name, with no NUL at its end
+        } else {
+            name = name.substr(0, name.find('\0'));
+        }
+        return name == path;
+    });
+}
+
+int TStreamSocket::ShutDownTcpPeers(int port)
+{
+    return ShutDownPeers([port](const sockaddr_storage& peer, socklen_t /*length*/) {
+        if (peer.ss_family == AF_INET) {
+            return ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port) == port;
+        }
+        return peer.ss_family == AF_INET6 && ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port) == port;
+    });
+}
 
 TStreamSocket::~TStreamSocket()
 {

@@ -9,8 +9,17 @@
 
 namespace quenby {
 
-// $HOME when it is an absolute path, else the user database's home folder; empty when neither.
-std::string UserHomeFolder();
+// The user's home folder: $HOME when it is an absolute path, else the user database's. It is fit
+// for the user's own files when it is a folder (links followed) other than the root folder, owned
+// by the user the program runs as and not open to others' writes; Unfit says in a few words why
+// not ("it does not exist", "it is the root folder", ...). Named says where it came from, for a
+// message ("HOME=/srv"). Path is empty when neither names one.
+struct THomeFolder {
+    std::string Path;
+    std::string Named;
+    std::string Unfit;
+};
+THomeFolder UserHomeFolder();
 
 // Creates the folder and its missing parents, each private to the user (mode 0700); true when it
 // is a folder afterwards.

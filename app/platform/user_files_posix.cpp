@@ -51,20 +51,43 @@ std::string SizeLimitText(std::size_t maxSize)
 
 } // namespace
 
-std::string UserHomeFolder()
+THomeFolder UserHomeFolder()
 {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
+    THomeFolder home;
+    if (const char* variable = std::getenv("HOME"); variable != nullptr && variable[0] == '/') {
+        home.Path = variable;
+        home.Named = "HOME=" + home.Path;
+    } else {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+            found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+            home.Path = found->pw_dir;
+            home.Named = home.Path + " of the user database";
+        }
+    }
+    if (home.Path.empty()) {
+        home.Named = "HOME is not set and the user database names none";
+        home.Unfit = "none";
         return home;
     }
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-        return found->pw_dir;
+    // A folder of nobody's (a service's HOME=/, a user whose home is /nonexistent), another user's
+    // (sudo keeps the caller's HOME) or one open to all (/tmp) must not get our files.
+    struct stat facts {};
+    struct stat root {};
+    if (::stat(home.Path.c_str(), &facts) != 0) {
+        home.Unfit = errno == ENOENT ? "it does not exist" : SysErrorMessage(errno);
+    } else if (!S_ISDIR(facts.st_mode)) {
+        home.Unfit = "it is not a folder";
+    } else if (::stat("/", &root) == 0 && facts.st_dev == root.st_dev && facts.st_ino == root.st_ino) {
+        home.Unfit = "it is the root folder";
+    } else if (facts.st_uid != ::geteuid()) {
+        home.Unfit = "it belongs to another user";
+    } else if ((facts.st_mode & S_IWOTH) != 0) {
+        home.Unfit = "others may write in it";
     }
-    return {};
+    return home;
 }
 
 bool MakePrivateFolders(const std::string& folder)

@@ -1,5 +1,6 @@
 #include "display_loss.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -39,6 +40,26 @@ void OnExit()
     ::_exit(Monitoring().End(began ? window->ExitStatus() : esNoRun));
 }
 
+// Xlib's handler of a broken connection, by its C type (Display* taken as void*).
+using TXIOErrorHandler = int (*)(void*);
+using TSetXIOErrorHandler = TXIOErrorHandler (*)(TXIOErrorHandler);
+
+[[noreturn]] int OnXlibConnectionBroken(void* /*display*/)
+{
+    std::exit(1);
+}
+
+// Xlib, which the toolkit's X platform opens beside its own connection, may find the broken
+// connection first: it writes its own lines ("XIO: fatal IO error ...") and exits. The same exit
+// without those lines, which are no business of a scheduler's mail. Looked up where the toolkit
+// loaded Xlib; without it there is nothing to quiet.
+void QuietXlibOnBrokenConnection()
+{
+    if (void* set = ::dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"); set != nullptr) {
+        reinterpret_cast<TSetXIOErrorHandler>(set)(&OnXlibConnectionBroken);
+    }
+}
+
 } // namespace
 
 void GuardRunAgainstDisplayLoss(TFrmMain& window)
@@ -47,6 +68,7 @@ void GuardRunAgainstDisplayLoss(TFrmMain& window)
     if (registered) {
         gMainThread = pthread_self();
         gWindow = &window;
+        QuietXlibOnBrokenConnection();
     }
 }
 

@@ -1,5 +1,6 @@
 // The display going away under an unattended run. Qt's X11 platform ends the program with exit(1)
-// from inside the event loop when its connection to the X server breaks; the run would end on the
+// from inside the event loop when its connection to the X server breaks (and so does Xlib beside
+// it, whose own lines about it the guard keeps off standard error); the run would end on the
 // spot, without its summary, its exit status or a word on standard error. The guard, an exit
 // handler registered once the window exists, takes over on the main thread inside that exit: the
 // job runs on to its summary, its end is handed over there instead of in the event loop, its

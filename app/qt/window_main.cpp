@@ -1,11 +1,14 @@
 // The window library's entry: the toolkit, the two windows and the event loop. The program has
 // installed the stop signals and chosen the platforms before it opened this library.
 #include <QApplication>
+#include <QTimer>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "application_identity.h"
 #include "console.h"
 #include "display_loss.h"
+#include "display_watch.h"
 #include "frm_help.h"
 #include "frm_main.h"
 #include "monitoring.h"
@@ -28,6 +32,7 @@ namespace {
 
 QtMessageHandler gToolkitHandler = nullptr;
 bool gQuiet = false;
+constexpr int kBeatMs = 1000;
 
 // A toolkit that cannot start (no platform plugin, no file descriptors left) would abort: it
 // ends the program with "no run" and its reason instead. A scheduler's mail holds our own lines
@@ -62,7 +67,21 @@ QuenbyWindowMain(int argc, char** argv, const TCommandLine& commandLine, const c
     gQuiet = unattended;
     gToolkitHandler = qInstallMessageHandler(MessageHandler);
 
+    // An unattended run's X display is watched from the toolkit's first connection on, so that a
+    // display that stops answering never holds the run or its end (the watch outlives the toolkit).
+    std::optional<TDisplayWatch> displayWatch;
+    if (const char* display = std::getenv("DISPLAY"); unattended && display != nullptr && *display != '\0') {
+        displayWatch.emplace(display);
+    }
     QApplication application(argc, argv);
+    QTimer beat;
+    if (displayWatch && QGuiApplication::platformName() != QLatin1String("xcb")) {
+        displayWatch.reset(); // no screen, or not X's
+    } else if (displayWatch) {
+        QObject::connect(&beat, &QTimer::timeout, [&displayWatch] { displayWatch->Beat(); });
+        beat.start(kBeatMs);
+        displayWatch->Beat();
+    }
     SetApplicationIdentity();
     int status = 0;
     try {
@@ -92,6 +111,11 @@ QuenbyWindowMain(int argc, char** argv, const TCommandLine& commandLine, const c
         EndDisplayLossGuard();
         ReportCurrentException();
         status = unattended ? esNoRun : 0;
+    }
+    // What is left is the toolkit's own teardown, which a display that no longer answers must
+    // not hold.
+    if (displayWatch) {
+        displayWatch->Settle(status);
     }
     delete FrmMain;
     FrmMain = nullptr;

@@ -47,9 +47,9 @@ TFrmHelp::TFrmHelp(HWND owner) : FOwner(owner)
 {
     RegisterClassOnce(WindowProc);
     // A dialog frame: fixed size, no minimise or maximise button.
-    FWindow = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName, L"Quenby",
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth,
-                              kClientHeight, owner, nullptr, GetModuleHandleW(nullptr), this);
+    FWindow = MadeWindow(CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName, L"Quenby",
+                                         WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth,
+                                         kClientHeight, owner, nullptr, GetModuleHandleW(nullptr), this));
     const UINT dpi = WindowDpi(FWindow);
     FMemo = CreateChild(FWindow, L"EDIT", HelpText(), WS_VISIBLE | ES_MULTILINE | ES_READONLY, WS_EX_CLIENTEDGE, 0,
                         kMemoPlace, dpi);

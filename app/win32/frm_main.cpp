@@ -123,10 +123,10 @@ TFrmMain::TFrmMain()
 {
     RegisterClasses(WindowProc);
     // Minimise, no maximise; a sizing frame, since the window may be made smaller.
-    FWindow = CreateWindowExW(
+    FWindow = MadeWindow(CreateWindowExW(
         WS_EX_CONTROLPARENT, kClassName, L"",
         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_CLIPCHILDREN, CW_USEDEFAULT,
-        CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+        CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this));
     FJobHost.SetWindow(FWindow);
     CreateControls();
     FCopyThread = nullptr;

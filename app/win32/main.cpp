@@ -23,8 +23,11 @@
 #include "outcome_event_log.h"
 #include "path_text.h"
 #include "program_flow.h"
+#include "run_outcome.h"
+#include "standard_error.h"
 #include "stop_signals.h"
 #include "wide_text.h"
+#include "window_layout.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -48,6 +51,10 @@ int RunWindow(const TCommandLine& commandLine)
         form.SetCommandLine(commandLine);
         form.Show(SW_SHOWDEFAULT);
         status = form.Run();
+    } catch (const win32::ENoWindow& error) {
+        // No box either, where no window can be made: the line is all anybody gets.
+        WriteErrorLine(error.what());
+        status = esNoRun;
     } catch (const std::exception& error) {
         win32::ShowException(nullptr, win32::Widen(error.what()));
     } catch (...) {

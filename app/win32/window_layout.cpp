@@ -1,6 +1,21 @@
 #include "window_layout.h"
 
+#include <string>
+
+#include "file_facts.h"
+
 namespace quenby::win32 {
+
+HWND MadeWindow(HWND window)
+{
+    if (window == nullptr) {
+        const DWORD error = GetLastError();
+        throw ENoWindow("cannot open the window: " + (error != 0
+                                                          ? SysErrorMessage(static_cast<TSysError>(error))
+                                                          : std::string("the system made none (no display driver)")));
+    }
+    return window;
+}
 
 int Scale(int pixels, UINT dpi)
 {

@@ -3,7 +3,19 @@
 
 #include <windows.h>
 
+#include <stdexcept>
+
 namespace quenby::win32 {
+
+// A top-level window the system would not make (no display driver: a service session, a remote
+// session without a desktop). Nothing could ever end its message loop, so the program ends.
+class ENoWindow : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// CreateWindowExW's top-level window, or ENoWindow with the system's reason.
+HWND MadeWindow(HWND window);
 
 int Scale(int pixels, UINT dpi);
 UINT WindowDpi(HWND window);

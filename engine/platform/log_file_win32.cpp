@@ -190,8 +190,9 @@ void TLogFile::OpenStandardOutput()
 TSysError TLogFile::Append(std::string_view Data)
 {
     if (FStandardOutput) {
-        std::fwrite(Data.data(), 1, Data.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : ERROR_WRITE_FAULT;
+        // A short write is a failure even where the flush then reports none (a full disk).
+        const bool written = std::fwrite(Data.data(), 1, Data.size(), stdout) == Data.size();
+        return std::fflush(stdout) == 0 && written ? 0 : ERROR_WRITE_FAULT;
     }
     const HANDLE handle =
         OpenLog(SystemPath(FPath), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_EXISTING);

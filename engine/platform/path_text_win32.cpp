@@ -1,6 +1,7 @@
-// Windows paths: "\" separates, a drive ("C:") ends at its ":", and a root ("C:\", "\\server\share\")
-// keeps its trailing "\". At the system a path becomes UTF-16 with the "\\?\" prefix, which lifts
-// the 260-character limit.
+// Windows paths: "\" separates, and so does "/", as the system takes it; a drive ("C:") ends at its
+// ":", and a root ("C:\", "\\server\share\") keeps its trailing separator. A separator the program
+// adds is "\". At the system a path becomes UTF-16 with the "\\?\" prefix, which lifts the
+// 260-character limit.
 #include <windows.h>
 
 #include <string>
@@ -46,13 +47,13 @@ std::size_t RootLength(std::string_view path)
 
 std::string_view ExtractFilePath(std::string_view path)
 {
-    const std::size_t last = path.find_last_of("\\:");
+    const std::size_t last = path.find_last_of("\\/:");
     return last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1);
 }
 
 void AddTrailingSlash(std::string& path)
 {
-    if (path.empty() || path.back() != '\\') {
+    if (path.empty() || !IsSeparator(path.back())) {
         path.push_back('\\');
     }
 }
@@ -66,7 +67,7 @@ std::string WithTrailingSlash(std::string_view path)
 
 std::string_view WithoutTrailingSlash(std::string_view folder)
 {
-    if (!folder.empty() && folder.back() == '\\') {
+    if (!folder.empty() && IsSeparator(folder.back())) {
         folder.remove_suffix(1);
     }
     return folder;

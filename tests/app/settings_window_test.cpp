@@ -389,5 +389,28 @@ TEST_F(SettingsWindowTest, TheFileIsPrivateToTheUser)
     EXPECT_EQ(st.st_mode & 0777, 0700U);
 }
 
+// No home folder fit for the settings (and no XDG_CONFIG_HOME): the window says once that they
+// cannot be kept, starts as on a first start and makes no folder anywhere when it saves.
+TEST_F(SettingsWindowTest, WithoutAHomeFolderTheWindowSaysSoAndGoesOn)
+{
+    const std::string gone = Home.Dir() / "gone";
+    test::ScopedEnv noXdg("XDG_CONFIG_HOME", nullptr);
+    test::ScopedEnv home("HOME", gone.c_str());
+    TFrmMain window;
+    window.BEdtSourcePath->setText(QStringLiteral("/typed"));
+    EXPECT_EQ(LoadError(window), "");
+    const QString why = QString::fromStdString("no usable home folder (HOME=" + gone + ": it does not exist)");
+    EXPECT_EQ(Messages, (std::vector<TCaughtMessage>{
+                            {MessageKind::Error, QStringLiteral("The settings cannot be kept: ") + why}}));
+    EXPECT_EQ(window.BEdtSourcePath->text(), QString());
+    EXPECT_EQ(window.EdtMaxAge->text(), QStringLiteral("10"));
+    ExpectTenDaysUpToToday(window);
+    Messages.clear();
+    window.SaveSettings();
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_FALSE(test::PathExists(gone));
+    EXPECT_FALSE(test::PathExists(Home.ConfigFolder()));
+}
+
 } // namespace
 } // namespace quenby::app

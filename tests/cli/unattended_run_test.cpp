@@ -131,7 +131,9 @@ TEST_F(UnattendedRunTest, GnuSpellingsAndAWarningForEachUnknownParameter)
     const Case cases[] = {
         {{"--maxage=2"}, DayText(2), ""},
         {{"--maxage", "2"}, DayText(2), ""},
-        {{"/Maxage:3", "--maxage=2"}, DayText(3), "quenby: ignored parameter: --maxage=2\n"},
+        {{"/Maxage:3", "--maxage=2"},
+         DayText(3),
+         "quenby: ignored parameter: --maxage=2: the maximum age was already given\n"},
         {{"/Maxge:2"}, DayText(10), "quenby: ignored parameter: /Maxge:2\n"},
         {{"--max-age=2", "extra", "/?"},
          DayText(10),
@@ -189,8 +191,15 @@ TEST_F(UnattendedRunTest, HelpOrVersionAmongOtherParametersEndsBeforeAnyRun)
 TEST_F(UnattendedRunTest, EmptyLogSwitchWritesNoLog)
 {
     MakeSource();
-    const ProcessResult result = Run({Dir / "src", Dir / "dst", "/Log:"});
+    // The first value decides, an empty one too; a later log or maximum age is named in its
+    // warning with why it is ignored.
+    const ProcessResult result =
+        Run({Dir / "src", Dir / "dst", "/Log:", "/Maxage:2", "--log", Dir / "run.log", "--maxage", "40"});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Err, "quenby: ignored parameter: --log " + Dir / "run.log" +
+                              ": the log was already given\n"
+                              "quenby: ignored parameter: --maxage 40: the maximum age was already given\n");
+    EXPECT_FALSE(PathExists(Dir / ("dst/ch1/" + DayText(30))));
     EXPECT_TRUE(PathExists(Dir / ("dst/ch1/" + DayText(0) + "/120000_1.wav")));
     // Nothing but the tree, the copy and the settings.
     for (const auto& entry : std::filesystem::directory_iterator(Dir.Path())) {

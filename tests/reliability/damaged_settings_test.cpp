@@ -177,6 +177,61 @@ TEST_F(DamagedSettingsTest, SettingsHomeThatCannotBeCreatedDoesNotStopTheRun)
     EXPECT_EQ(ReadFile(Config), "a file where the settings home should be");
 }
 
+// Without XDG_CONFIG_HOME, the settings go below the home folder only where it is one fit for the
+// user's files: nothing is made at a home that is gone (HOME=/nonexist), in the root folder
+// (a service's HOME=/), in another user's folder (sudo keeps the caller's HOME) or in one that
+// anybody may write in. The run goes on and says once why its settings were not saved.
+TEST_F(DamagedSettingsTest, AHomeFolderUnfitForSettingsGetsNoSettingsFolder)
+{
+    struct Case {
+        const char* What;
+        std::string Home;
+        std::string Why;
+    };
+    const std::string file = Dir / "a-file";
+    WriteFile(file, "not a folder");
+    const std::string open = Dir / "open";
+    MakeDirs(open);
+    ::chmod(open.c_str(), 0777);
+    std::vector<Case> cases = {
+        {"a home folder that is gone", Dir / "gone", "it does not exist"},
+        {"a file named as the home folder", file, "it is not a folder"},
+        {"the root folder", "/", "it is the root folder"},
+        {"a folder anybody may write in", open, "others may write in it"},
+    };
+    const std::string others = Dir / "others";
+    MakeDirs(others);
+    if (::chown(others.c_str(), ::geteuid() == 0 ? 65534 : 0, 65534) == 0) {
+        cases.push_back({"another user's home folder", others, "it belongs to another user"});
+    }
+    // Whatever a run left at the root before is no business of this one; it must add nothing there.
+    const bool rootHadConfig = PathExists("/.config");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        RemoveTree(Dst);
+        EnvChanges env = Env();
+        env["XDG_CONFIG_HOME"] = std::nullopt;
+        env["HOME"] = c.Home;
+        const ProcessResult result = RunProcess(Command({Src, Dst}), env, 30'000);
+        EXPECT_EQ(result.ExitCode, 1) << result.Err;
+        EXPECT_EQ(result.Err,
+                  "quenby: the settings were not saved: no usable home folder (HOME=" + c.Home + ": " + c.Why + ")\n");
+        EXPECT_EQ(ReadFile(DestinationDay("ch1") + "/120000.wav"), "audio");
+        EXPECT_FALSE(PathExists(c.Home + "/.config")) << "a settings folder was made";
+        if (!rootHadConfig) {
+            EXPECT_FALSE(PathExists("/.config")) << "a settings folder was made at the root";
+        }
+    }
+    EXPECT_FALSE(PathExists(Dir / "gone"));
+    // XDG_CONFIG_HOME still decides, whatever the home folder.
+    RemoveTree(Dst);
+    EnvChanges env = Env();
+    env["HOME"] = "/";
+    const ProcessResult result = RunProcess(Command({Src, Dst}), env, 30'000);
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_NE(ReadFile(Settings()).find("\"Destination Path\""), std::string::npos);
+}
+
 TEST_F(DamagedSettingsTest, UnreadableSettingsFileIsLeftAloneAndTheRunGoesOn)
 {
     if (const std::string reason = NeedsNobody(); !reason.empty()) {

@@ -1,6 +1,7 @@
 // Unattended runs and the display: a DISPLAY or WAYLAND_DISPLAY that names nothing reachable any
 // more (a timer that imported it and runs after logout, sudo -E, a tmux session that outlived its
-// X session), and an X server that goes away while the run copies. The run happens either way.
+// X session), an X server that goes away while the run copies, and one that freezes (SIGSTOP) after
+// the program has found it answering. The run happens either way, and ends with its own status.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -37,6 +39,19 @@ protected:
     void SetUp() override { PutFile(SourceDay("ch1") + "/120000.wav", "audio", kRecorded); }
 
     std::string Copied() const { return DestinationDay("ch1") + "/120000.wav"; }
+
+    // The environment of a run on the X display number. A program that lost its display ends
+    // with _exit on purpose (display_loss.h), leaving its finished threads unjoined: under
+    // ThreadSanitizer that is no leak worth a report.
+    EnvChanges OnDisplay(int number) const
+    {
+        EnvChanges env = Env();
+        env["DISPLAY"] = ":" + std::to_string(number);
+        if (const char* options = std::getenv("TSAN_OPTIONS"); options != nullptr) {
+            env["TSAN_OPTIONS"] = std::string(options) + " report_thread_leaks=0";
+        }
+        return env;
+    }
 };
 
 TEST_F(DisplayTest, ADisplayThatCannotBeReachedLeavesTheRunToHappenWithoutOne)
@@ -147,8 +162,19 @@ public:
     // The server ends as at a logout: its clients lose their connection.
     void Stop()
     {
+        FServer->Signal(SIGCONT);
         FServer->Signal(SIGTERM);
         FServer->Wait(30'000);
+    }
+
+    // The server stops answering, its sockets still open: a hung server, a stopped virtual machine.
+    void Freeze() { FServer->Signal(SIGSTOP); }
+
+    ~VirtualX()
+    {
+        if (FServer) {
+            FServer->Signal(SIGCONT); // a frozen server would not end on the kill otherwise waited for
+        }
     }
 
     int Number = -1;
@@ -156,6 +182,81 @@ public:
 private:
     std::unique_ptr<Process> FServer;
 };
+
+// The message box of a run that did not take place is on its way when the display freezes: its
+// status and its line came first, and the program ends without its display, at the latest once
+// the box's minute is over (the hang guard is that minute and as much again).
+TEST_F(DisplayTest, AnXServerThatFreezesAtTheBoxOfNoRunLeavesTheStatusAndTheLine)
+{
+    VirtualX x;
+    if (const std::string reason = x.Start(600 + ::getpid() % 300); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const EnvChanges env = OnDisplay(x.Number);
+    const std::string line = "quenby: no run: the source folder does not exist: " + Dir / "nowhere" + "\n";
+    Process run(Command({Dir / "nowhere", Dst}), env);
+    ASSERT_TRUE(run.WaitForErr(line, 60'000));
+    x.Freeze();
+    const ProcessResult result = run.Wait(120'000);
+    ASSERT_FALSE(result.TimedOut) << "the program waited for the frozen display";
+    EXPECT_EQ(result.Signal, 0);
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(result.Err, line);
+    EXPECT_FALSE(PathExists(Dst));
+}
+
+// The run is under way when its display freezes: the window's thread is held by the display, the
+// run goes on to its summary all the same and the program ends with the run's own status.
+TEST_F(DisplayTest, AnXServerThatFreezesDuringTheRunLeavesItToReachItsSummary)
+{
+    VirtualX x;
+    if (const std::string reason = x.Start(600 + ::getpid() % 300); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    constexpr int kFiles = 400;
+    for (int i = 0; i < kFiles; ++i) {
+        PutFile(SourceDay("ch1") + "/13" + std::to_string(1000 + i) + ".wav", "audio", kRecorded);
+    }
+    // The log is a FIFO with a small buffer that this test reads only after the display froze: the
+    // run cannot reach its end before.
+    ASSERT_EQ(::mkfifo(Log.c_str(), 0600), 0);
+    const int reader = ::open(Log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ::fcntl(reader, F_SETPIPE_SZ, 4096);
+
+    const EnvChanges env = OnDisplay(x.Number);
+    Process run(Command({Src, Dst, "/Log:" + Log}), env);
+    pollfd started{reader, POLLIN, 0};
+    ASSERT_EQ(::poll(&started, 1, 60'000), 1) << "the run wrote no log";
+    x.Freeze();
+    std::string log;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{reader, POLLIN, 0};
+        ::poll(&readable, 1, 100);
+        const ssize_t got = ::read(reader, buffer, sizeof buffer);
+        if (got > 0) {
+            log.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(run.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == run.Pid()) {
+            break; // ended, and nothing is left in the pipe
+        }
+    }
+    ::close(reader);
+    const ProcessResult result = run.Wait(10'000);
+    ASSERT_FALSE(result.TimedOut) << "the program waited for the frozen display";
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    // Said when the display held the window's thread before the run's end (else after it).
+    const std::string notice = "quenby: the display went away during the run; the run goes on to its end without it\n";
+    EXPECT_TRUE(result.Err.empty() || result.Err == notice) << result.Err;
+    EXPECT_EQ(SummaryNumber(log, "Files Copied:  "), kFiles + 1) << log;
+    EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos);
+    EXPECT_TRUE(CompareFolders(SourceDay("ch1"), DestinationDay("ch1")).Problems.empty());
+}
 
 TEST_F(DisplayTest, AnXServerThatGoesAwayDuringTheRunLeavesItToReachItsSummary)
 {
@@ -174,8 +275,7 @@ TEST_F(DisplayTest, AnXServerThatGoesAwayDuringTheRunLeavesItToReachItsSummary)
     ASSERT_GE(reader, 0);
     ::fcntl(reader, F_SETPIPE_SZ, 4096);
 
-    EnvChanges env = Env();
-    env["DISPLAY"] = ":" + std::to_string(x.Number);
+    const EnvChanges env = OnDisplay(x.Number);
     Process run(Command({Src, Dst, "/Log:" + Log}), env);
     pollfd started{reader, POLLIN, 0};
     ASSERT_EQ(::poll(&started, 1, 60'000), 1) << "the run wrote no log";

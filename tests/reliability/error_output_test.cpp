@@ -1,5 +1,6 @@
 // Standard error as schedulers leave it: closed or broken (quenby ... 2>&1 | true), or the systemd
-// journal, which files each line under the priority it begins with.
+// journal, which files each line under the priority it begins with; and standard output that
+// cannot take a dry run's lines, the usage or the version.
 #include <signal.h>
 
 #include "scenario.h"
@@ -46,6 +47,50 @@ TEST_F(ErrorOutputTest, ABrokenStandardErrorKeepsTheExitStatus)
         const ProcessResult result = run.Wait(120'000);
         EXPECT_EQ(result.Signal, 0) << "ended by signal " << result.Signal;
         EXPECT_EQ(result.ExitCode, c.Exit);
+    }
+}
+
+// Text that is all a command gives, lost on the way (a full disk, a pipe nobody reads, a closed
+// stream): the command failed, as a GNU tool's does, and says so where standard error still goes.
+TEST_F(ErrorOutputTest, OutputThatCannotBeWrittenEndsWithOne)
+{
+    struct Case {
+        const char* What;
+        std::string Redirection; // for /bin/sh; empty: a pipe whose reading end is closed
+        std::vector<std::string> Args;
+        int Exit;
+        std::string Err;
+    };
+    const std::vector<std::string> dryRun = {Src, Dst, "-n"};
+    const std::string dryRunLost = "quenby: cannot write the dry run's lines to standard output: ";
+    const std::string textLost = "quenby: cannot write to standard output: ";
+    const Case cases[] = {
+        {"a dry run to a full disk", ">/dev/full", dryRun, 1, dryRunLost + "No space left on device\n"},
+        {"a dry run into a pipe nobody reads", "", dryRun, 1, dryRunLost + "Broken pipe\n"},
+        {"a dry run with standard output closed", ">&-", dryRun, 1, dryRunLost + "Bad file descriptor\n"},
+        {"a dry run with standard error gone too", ">/dev/full 2>&-", dryRun, 1, ""},
+        // No descriptor the program opens (its stop pipe, a file) takes the number of a closed stream.
+        {"a dry run with every standard stream closed", "<&- >&- 2>&-", dryRun, 1, ""},
+        {"a dry run whose lines are thrown away on purpose", ">/dev/null", dryRun, 0, ""},
+        {"the usage to a full disk", ">/dev/full", {"--help"}, 1, textLost + "No space left on device\n"},
+        {"the usage among a run's parameters", ">&-", {Src, Dst, "-h"}, 1, textLost + "Bad file descriptor\n"},
+        {"the version to a full disk", ">/dev/full", {"--version"}, 1, textLost + "No space left on device\n"},
+        {"the version into a pipe nobody reads", "", {"--version"}, 1, textLost + "Broken pipe\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<std::string> argv = Command(c.Args);
+        if (!c.Redirection.empty()) {
+            argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.Redirection});
+        }
+        Process run(argv, Env(), SpawnOptions{{}, false, c.Redirection.empty()});
+        const ProcessResult result = run.Wait(120'000);
+        EXPECT_EQ(result.Signal, 0) << "ended by signal " << result.Signal;
+        EXPECT_EQ(result.ExitCode, c.Exit) << result.Err;
+        EXPECT_EQ(result.Err, c.Err);
+        // A dry run writes nothing, whatever became of its lines.
+        EXPECT_FALSE(PathExists(Dst));
+        EXPECT_TRUE(TreeOf(Config).empty()) << "settings were saved";
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -423,6 +424,12 @@ std::optional<ProcessResult> RunFrozenInCopy(const std::vector<std::string>& com
         run.Wait(120'000);
     }
     return std::nullopt;
+}
+
+int SoakRuns(int runs)
+{
+    const char* asked = std::getenv("QUENBY_SOAK_RUNS");
+    return asked != nullptr && std::atoi(asked) > 0 ? std::max(1, runs * std::atoi(asked) / 300) : runs;
 }
 
 Scenario::Scenario()

@@ -118,6 +118,10 @@ std::optional<ProcessResult> RunFrozenInCopy(const std::vector<std::string>& com
                                              const std::string& folder, const std::function<void()>& prepare,
                                              const std::function<void(Process&)>& act);
 
+// How many runs a soak makes: its own count, or as many more or fewer as QUENBY_SOAK_RUNS asks for
+// against the 300 runs of the main soak (the sanitizer passes ask for 60).
+int SoakRuns(int runs);
+
 // One temporary folder with a source, a destination, a log and a settings home, and the program.
 class Scenario : public ::testing::Test {
 protected:

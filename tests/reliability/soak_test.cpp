@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -23,12 +22,6 @@ bool CatchesSigterm(pid_t pid)
     const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
     const std::size_t at = status.find("SigCgt:\t");
     return at != std::string::npos && (std::stoull(status.substr(at + 8, 16), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
-}
-
-int SoakRuns()
-{
-    const char* runs = std::getenv("QUENBY_SOAK_RUNS");
-    return runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 300;
 }
 
 class SoakTest : public Scenario {
@@ -76,7 +69,7 @@ TEST_F(SoakTest, ManyRunsWithRandomStopsNeverHangAndLeaveOnlyWholeCopies)
     std::mt19937 random(seed);
     EnvChanges env = Env();
     env["QUENBY_LOOKUP_THREADS"] = "2";
-    const int runs = SoakRuns();
+    const int runs = SoakRuns(300);
     int stopped = 0;
     int stopsTried = 0;
     for (int run = 0; run < runs; ++run) {

@@ -75,7 +75,7 @@ void FakeXServer::Serve()
         if (client < 0) {
             return;
         }
-        if (FReply == Reply::Refuse) {
+        if (FReply == Reply::Refuse || FReply == Reply::RefuseAndHold) {
             char request[12];
             if (::recv(client, request, sizeof request, MSG_WAITALL) == sizeof request) {
                 ::send(client, kRefusal, sizeof kRefusal, MSG_NOSIGNAL);
@@ -87,7 +87,7 @@ void FakeXServer::Serve()
             }
         }
         std::lock_guard lock(FMutex);
-        if (FReply == Reply::Silent || FReply == Reply::HalfAnswer) {
+        if (FReply == Reply::Silent || FReply == Reply::HalfAnswer || FReply == Reply::RefuseAndHold) {
             FHeld.push_back(client);
         } else {
             ::close(client);

@@ -15,7 +15,9 @@ namespace quenby::test {
 class FakeXServer {
 public:
     // HalfAnswer: reads the greeting, sends the first byte of a reply and then nothing more.
-    enum class Reply { Refuse, Silent, HangUp, HalfAnswer };
+    // RefuseAndHold: refuses as Refuse does and keeps the connection, as a live server keeps its
+    // clients'.
+    enum class Reply { Refuse, Silent, HangUp, HalfAnswer, RefuseAndHold };
 
     // On 127.0.0.1, at a port the system picks.
     explicit FakeXServer(Reply reply);

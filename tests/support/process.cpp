@@ -61,9 +61,12 @@ Process::Process(const std::vector<std::string>& argv, const EnvChanges& env, co
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    // Closed before the child exists, so its very first line already meets a broken pipe.
     if (options.ErrClosed) {
-        // Closed before the child exists, so its very first line already meets a broken pipe.
         ::close(err[0]);
+    }
+    if (options.OutClosed) {
+        ::close(out[0]);
     }
     FStarted = MonotonicSeconds();
     FPid = ::fork();
@@ -75,6 +78,11 @@ Process::Process(const std::vector<std::string>& argv, const EnvChanges& env, co
         ::dup2(err[1], 2);
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, 0);
+        // The stops' default actions, as a scheduler starts a program, whatever this test
+        // program inherited (a shell's background job ignores SIGINT).
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+            ::signal(signalNumber, SIG_DFL);
+        }
         sigset_t pending;
         sigemptyset(&pending);
         for (const int signalNumber : options.PendingSignals) {
@@ -89,7 +97,7 @@ Process::Process(const std::vector<std::string>& argv, const EnvChanges& env, co
     }
     ::close(out[1]);
     ::close(err[1]);
-    FOut = out[0];
+    FOut = options.OutClosed ? -1 : out[0];
     FErr = options.ErrClosed ? -1 : err[0];
 }
 
@@ -111,7 +119,7 @@ ProcessResult Process::Wait(int timeoutMs)
     ProcessResult result;
     result.Err = std::move(FErrSoFar);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool outOpen = true;
+    bool outOpen = FOut >= 0;
     bool errOpen = FErr >= 0;
     char buffer[4096];
     while (outOpen || errOpen) {
@@ -137,11 +145,26 @@ ProcessResult Process::Wait(int timeoutMs)
     }
     int status = 0;
     rusage usage{};
-    ::wait4(FPid, &status, 0, &usage);
+    // The pipes may end before the child does (it closed them, or none was read): the time limit
+    // still holds.
+    pid_t reaped = 0;
+    while (!result.TimedOut && (reaped = ::wait4(FPid, &status, WNOHANG, &usage)) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.TimedOut = true;
+            ::kill(FPid, SIGKILL);
+        } else {
+            ::usleep(200);
+        }
+    }
+    if (reaped != FPid) {
+        ::wait4(FPid, &status, 0, &usage);
+    }
     result.Seconds = MonotonicSeconds() - FStarted;
     result.MaxRssKb = usage.ru_maxrss;
     FDone = true;
-    ::close(FOut);
+    if (FOut >= 0) {
+        ::close(FOut);
+    }
     if (FErr >= 0) {
         ::close(FErr);
     }

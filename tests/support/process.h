@@ -1,4 +1,5 @@
-// Runs the built program as a child process with a chosen environment, capturing its output.
+// Runs the built program as a child process with a chosen environment, capturing its output. The
+// child starts with the default actions of SIGINT, SIGTERM and SIGHUP.
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +31,8 @@ struct SpawnOptions {
     std::vector<int> PendingSignals;
     // Standard error is a pipe whose reading end is already closed (quenby ... 2>&1 | true).
     bool ErrClosed = false;
+    // The same for standard output (quenby ... | true).
+    bool OutClosed = false;
 };
 
 class Process {

@@ -1,5 +1,5 @@
-// Windows paths: "\" separates, drives and shares are roots, and at the system a path is UTF-16
-// with the prefix that lifts the 260-character limit.
+// Windows paths: "\" and "/" separate, drives and shares are roots, and at the system a path is
+// UTF-16 with the prefix that lifts the 260-character limit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,7 +30,14 @@ TEST(PathTextWin32Test, TrailingBackslashAddedAndTakenOff)
          "\\\\srv\\share\\rec\\"},
         {"\\", "\\", "", "\\", "\\"},
         {"rec.log", "rec.log\\", "rec.log", "rec.log", ""},
-        {"a/b", "a/b\\", "a/b", "a/b", ""}, // "/" is no folder separator in a name's place
+        // "/" separates as "\" does, as the system takes it: a log's folder, a source given with
+        // a trailing "/".
+        {"a/b", "a/b\\", "a/b", "a/b", "a/"},
+        {"rel/x.log", "rel/x.log\\", "rel/x.log", "rel/x.log", "rel/"},
+        {"Z:/logs/abs/z.log", "Z:/logs/abs/z.log\\", "Z:/logs/abs/z.log", "Z:/logs/abs/z.log", "Z:/logs/abs/"},
+        {"C:/rec/", "C:/rec/", "C:/rec", "C:/rec", "C:/rec/"},
+        {"C:/", "C:/", "C:", "C:/", "C:/"},
+        {"a\\b/c", "a\\b/c\\", "a\\b/c", "a\\b/c", "a\\b/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path);

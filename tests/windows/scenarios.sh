@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Windows program under wine on real trees, as a user or Task Scheduler starts it: the switches
-# that need no run, a full copy compared with the Linux build's, a second run that copies nothing,
-# the check of a verified copy and of hostile manifests (traced), the record, metrics and event log
-# entry of runs and of a check (traced), the settings in the registry, names with accents and in
-# another script, paths longer than 260 characters, a destination and a log held by another run
-# (also a run into a folder inside or above a held destination), what a run refuses before it
-# starts (a log inside the destination, a source and destination inside one another, a missing
-# destination with /NoCreate), a log path that is a hard link of a recording, and a stop by
-# Ctrl+C. Needs WINEPREFIX set and its server running (scripts/test-windows.sh).
+# that need no run, the window where no display driver can make one, a full copy compared with the
+# Linux build's, a second run that copies nothing, paths spelled with "/", the check of a verified
+# copy and of hostile manifests (traced), the record, metrics and event log entry of runs and of a
+# check (traced), the settings in the registry, names with accents and in another script, paths
+# longer than 260 characters, a destination and a log held by another run (also a run into a
+# folder inside or above a held destination), what a run refuses before it starts (a log inside
+# the destination, a source and destination inside one another, a missing destination with
+# /NoCreate), a log path that is a hard link of a recording, and a stop by Ctrl+C. Needs
+# WINEPREFIX set and its server running (scripts/test-windows.sh).
 #   tests/windows/scenarios.sh BUILD-WINDOWS-DIR [LINUX-QUENBY]
 set -uo pipefail
 build=$(realpath "$1")
@@ -72,6 +73,18 @@ expect_status 0 "--help"
 expect_text "Quenby <SourceFolder> <DestinationFolder> [/Maxage:xxx]  [/Log:LogFileName]" "$out" "--help"
 expect_text "--dry-run" "$out" "--help"
 # Without parameters, and with /? alone, the program opens its window (tests/windows/window_test.sh).
+# Without any display driver (a service session, no desktop to reach) no window can be made: the
+# program says so and ends with 2 instead of waiting for a window that never comes. (The time-out
+# is a hang guard; wine itself waits some seconds for its desktop first.)
+for switch in "" "/?"; do
+    status=0
+    # shellcheck disable=SC2086 # no parameter at all when the switch is empty
+    env -u DISPLAY -u WAYLAND_DISPLAY WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winex11.drv=" \
+        timeout 120 wine "$exe" $switch </dev/null >"$work/out" 2>"$work/err" || status=$?
+    err=$(tr -d '\r' <"$work/err")
+    expect_status 2 "the window without a display driver ${switch:-(no parameters)}"
+    expect_text "quenby: cannot open the window: " "$err" "the window without a display driver ${switch:-(no parameters)}"
+done
 
 # A tree of recordings: two days inside the maximum age, one outside it; names with accents and
 # in another script. Written an hour ago, so that no copy is dated back as still being written.
@@ -253,6 +266,31 @@ run "$(win "$deep/src")" "$(win "$deep/dst")" /Maxage:2
 expect_status 0 "long paths"
 if [[ $(cat "$deep/dst/ch1/$today/120000_deep.wav" 2>/dev/null) == deep ]]; then ok; else fail "long paths: no copy"; fi
 
+# Paths spelled with "/", which Windows takes as a separator too: a log's missing folders are made
+# (a relative path and one with a drive), a source given with a trailing "/" is read, and a log
+# inside the source is refused however it is spelled.
+slashes=$work/slashes
+mkdir -p "$slashes"
+forward() { # a Unix path as Z: with "/" separators
+    printf 'Z:%s' "$1"
+}
+pushd "$slashes" >/dev/null
+run "$(win "$src")" "$(win "$slashes/dst-rel")" /Maxage:2 /Log:rel/x.log
+popd >/dev/null
+expect_status 0 "a relative log path with /"
+expect_text "Files Copied:  5" "$(tr -d '\r' 2>/dev/null <"$slashes/rel/x.log")" "a relative log path with /"
+run "$(win "$src")" "$(win "$slashes/dst-abs")" /Maxage:2 "/Log:$(forward "$slashes/logs/abs/z.log")"
+expect_status 0 "a log path with a drive and /"
+expect_text "Files Copied:  5" "$(tr -d '\r' 2>/dev/null <"$slashes/logs/abs/z.log")" "a log path with a drive and /"
+run "$(forward "$src")/" "$(forward "$slashes/dst-trailing")/" /Maxage:2
+expect_status 0 "folders given with a trailing /"
+if diff -r "$work/dst" "$slashes/dst-trailing" >/dev/null; then ok; else fail "folders given with a trailing /: another tree"; fi
+before=$(find "$src" | sort)
+run "$(win "$src")" "$(win "$slashes/dst-inside")" /Maxage:2 "/Log:$(forward "$src/ch1/inside.log")"
+expect_status 2 "a log inside the source, spelled with /"
+expect_text "the log file is inside the source folder" "$err" "a log inside the source, spelled with /"
+if [[ $(find "$src" | sort) == "$before" && ! -e $slashes/dst-inside ]]; then ok; else fail "a log inside the source: something was written"; fi
+
 # A destination, then a log, held by another run: no run (status 2), and the earlier log stays;
 # a run into a folder inside the held destination, or into the folder above it, is no run either,
 # and one beside it runs.
@@ -344,6 +382,17 @@ if [[ -z $(ls -A "$work/mnt/usb") && ! -e $work/usb.log ]]; then ok; else fail "
 mkdir "$work/mnt/usb/audio"
 run "$(win "$src")" "$(win "$work/mnt/usb/audio")" /Maxage:2 --no-create
 expect_status 0 "/NoCreate, the destination there"
+# A destination spelled with "/" whose parent is missing is that, not a folder that cannot be made.
+refuse "no run: the folder that should hold the destination does not exist: " "a missing parent spelled with /" \
+    "$(win "$src")" "$(forward "$work/mnt/gone/audio")" /Maxage:2
+expect_text "(is its disk mounted?)" "$err" "a missing parent spelled with /"
+
+# A dry run whose lines do not all reach standard output (a full disk) ends with 1 and says so.
+timeout 300 wine "$exe" "$(win "$src")" "$(win "$work/dst-dry-full")" /Maxage:2 -n >/dev/full 2>"$work/err" </dev/null
+status=$?
+err=$(tr -d '\r' <"$work/err")
+expect_status 1 "a dry run to a full disk"
+expect_text "cannot write the dry run's lines to standard output" "$err" "a dry run to a full disk"
 
 # A log path that is a hard link of a recording loses the name to a new file; the recording keeps
 # its bytes.

@@ -131,9 +131,15 @@ TEST(CommandLineTest, GnuSpellingsBesideTheSwitches)
         {{"s", "d", "-n"}, {}, {}, true, {}},
         {{"s", "d", "--dry-run", "/Log:x"}, {}, "x", true, {}},
         // The first parameter that sets a value decides, whichever spelling; the later one is ignored.
-        {{"s", "d", "--maxage=2", "/Maxage:5"}, "2", {}, false, {"/Maxage:5"}},
-        {{"s", "d", "/Maxage:5", "--maxage", "2"}, "5", {}, false, {"--maxage"}},
-        {{"s", "d", "/Log:a", "/Log:b"}, {}, "a", false, {"/Log:b"}},
+        // The warning names the ignored value and why.
+        {{"s", "d", "--maxage=2", "/Maxage:5"}, "2", {}, false, {"/Maxage:5: the maximum age was already given"}},
+        {{"s", "d", "/Maxage:5", "--maxage", "2"}, "5", {}, false, {"--maxage 2: the maximum age was already given"}},
+        {{"s", "d", "/Maxage", "5", "/maxage", "6"}, "5", {}, false, {"/maxage 6: the maximum age was already given"}},
+        {{"s", "d", "/Log:a", "/Log:b"}, {}, "a", false, {"/Log:b: the log was already given"}},
+        // An empty value decides too: an empty "/Log:" keeps no log.
+        {{"s", "d", "/Log:", "--log", "x.log"}, {}, "", false, {"--log x.log: the log was already given"}},
+        {{"s", "d", "--log=", "/Log", "x.log"}, {}, "", false, {"/Log x.log: the log was already given"}},
+        {{"s", "d", "--maxage=", "--maxage=3"}, "", {}, false, {"--maxage=3: the maximum age was already given"}},
         // The prefix rule of the slash switches stays: "/Logfile" is "Log" with the value "file".
         {{"s", "d", "/Logfile"}, {}, "file", false, {}},
         {{"s", "d", "/Maxage", "30", "/Log", "x"}, "30", "x", false, {}},
@@ -327,8 +333,15 @@ TEST(RunOutcomeTest, ExitStatusAndProblemLines)
          1,
          {{kError, "cannot create the folder /dst/c/d/: Not a directory; 596 files not copied"},
           {kError, "the run had 0 file errors and 1 folder error; see /l.log"}}},
-        // A dry run wrote nothing, so nothing failed.
+        // A dry run wrote nothing, so nothing failed; but its lines are its work.
         {with(make(true, false, 3, 1, false), [](TRunOutcome& o) { o.DryRun = true; }), 0, {}},
+        {with(make(true, false, 0, 0, false),
+              [](TRunOutcome& o) {
+                  o.DryRun = true;
+                  o.LogErrno = EPIPE;
+              }),
+         1,
+         {{kError, "cannot write the dry run's lines to standard output: Broken pipe"}}},
         {with(make(false, false, 0, 0, false),
               [](TRunOutcome& o) {
                   o.NoRun = TNoRun::DestinationInUse;
@@ -410,7 +423,12 @@ TEST(CommandLineTest, VerifyAndCheck)
         {{"--check=/srv/backup"}, false, "/srv/backup", {}, {}},
         {{"/Check:/srv/backup"}, false, "/srv/backup", {}, {}},
         {{"/check", "/srv/backup", "/Log:/var/log/c.log"}, false, "/srv/backup", "/var/log/c.log", {}},
-        {{"--check", "b", "--log", "c.log", "/Log:d.log"}, false, "b", "c.log", {"/Log:d.log"}},
+        {{"--check", "b", "--log", "c.log", "/Log:d.log"},
+         false,
+         "b",
+         "c.log",
+         {"/Log:d.log: the log was already given"}},
+        {{"--check", "b", "/Log:", "--log", "c.log"}, false, "b", "", {"--log c.log: the log was already given"}},
         {{"--check", "b", "--verify", "extra"}, false, "b", {}, {"--verify", "extra"}},
         {{"--check"}, false, "", {}, {}},
         // Only as the first parameter: elsewhere it is a stray switch of a run.
@@ -457,7 +475,7 @@ TEST(CommandLineTest, RecordMetricsAndSilentDays)
          "",
          2,
          {},
-         {"--record", "--silent-days=3"}},
+         {"--record b: the record was already given", "--silent-days=3: the number of silent days was already given"}},
         // Values that are no whole number of days refuse the run, and say how they were given.
         {{"s", "d", "--silent-days", "abc"}, "", "", 0, {"no run: --silent-days abc" + bad}, {}},
         {{"s", "d", "--silent-days=-3"}, "", "", 0, {"no run: --silent-days=-3" + bad}, {}},
@@ -475,7 +493,7 @@ TEST(CommandLineTest, RecordMetricsAndSilentDays)
          "m.prom",
          0,
          {},
-         {"--record=x"}},
+         {"--record=x: the record was already given"}},
         {{"--check", "b", "--silent-days", "3"}, "", "", 0, {}, {"--silent-days", "3"}},
     };
     for (const auto& c : cases) {
