@@ -17,6 +17,11 @@ void TDayCopy::Fault(const TDestError& Error, std::size_t Position)
 
 bool TDayCopy::Recover(const std::string& DayName, std::size_t& At)
 {
+    // Copies made whole before a full or read-only destination refused the next one keep their
+    // place: they are forced to the disk and named (read back, where verified) before the end.
+    if (FFault.Fault == TDestinationFault::Full || FFault.Fault == TDestinationFault::ReadOnly) {
+        FinishVerifiedCopies();
+    }
     // Copies not yet named go (their temporary files are removed now, or by the next run that lists
     // the folder) and are made again: their files were open on the destination that failed.
     At = FFaultAt;

@@ -20,6 +20,8 @@ void FillUpTo(const std::string& folder, std::size_t leave)
 
 using DiskFullTest = Scenario;
 
+// Plain and verified: copies made whole before the one that did not fit are named, whether each
+// is named at once or waits in a batch for its flush and read-back.
 TEST_F(DiskFullTest, AFullDiskEndsTheCopyingWithOneLineAndLeavesOnlyWholeCopies)
 {
     TmpfsMount mount;
@@ -28,7 +30,6 @@ TEST_F(DiskFullTest, AFullDiskEndsTheCopyingWithOneLineAndLeavesOnlyWholeCopies)
     }
     const std::string day = SourceDay("ch1");
     const std::string copy = DestinationDay("ch1");
-    FillUpTo(Dst, 330U << 10);
     const char* small[] = {"120000_a.wav", "120001_b.wav", "120002_c.wav"};
     const char* large[] = {"130000_a.wav", "130001_b.wav", "130002_c.wav"};
     for (int i = 0; i < 3; ++i) {
@@ -39,42 +40,62 @@ TEST_F(DiskFullTest, AFullDiskEndsTheCopyingWithOneLineAndLeavesOnlyWholeCopies)
     for (int i = 0; i < 4; ++i) {
         PutFile(SourceDay("ch2") + "/14000" + std::to_string(i) + ".wav", Pattern(1000, 20 + i), kRecorded);
     }
-    // An earlier copy of one large file, which its failed replacement must leave alone.
-    PutFile(copy + "/" + large[0], "the earlier copy", kRecorded);
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "verified" : "plain");
+        RemoveTree(Dst + "/ch1");
+        RemoveTree(Dst + "/filler.bin");
+        FillUpTo(Dst, 330U << 10);
+        // An earlier copy of one large file, which its failed replacement must leave alone.
+        PutFile(copy + "/" + large[0], "the earlier copy", kRecorded);
 
-    const ProcessResult result = RunBackup();
-    ASSERT_FALSE(result.TimedOut);
-    EXPECT_EQ(result.ExitCode, 1) << result.Err;
-    // One line for the full disk, not one per file that did not fit: the first large recording and
-    // everything after it (two more large ones, four in the other channel) are left.
-    struct statvfs facts {};
-    ASSERT_EQ(::statvfs(Dst.c_str(), &facts), 0);
-    const long long free = static_cast<long long>(facts.f_bavail) * static_cast<long long>(facts.f_frsize);
-    EXPECT_EQ(result.Err,
-              "quenby: the destination is full: " + std::to_string(free) + " bytes free, 7 recordings left\n");
+        std::vector<std::string> args = {Src, Dst, "/Log:" + Log};
+        if (verify) {
+            args.emplace_back("--verify");
+        }
+        const ProcessResult result = Run(args);
+        ASSERT_FALSE(result.TimedOut);
+        EXPECT_EQ(result.ExitCode, 1) << result.Err;
+        // One line for the full disk, not one per file that did not fit: the first large recording
+        // and everything after it (two more large ones, four in the other channel) are left.
+        struct statvfs facts {};
+        ASSERT_EQ(::statvfs(Dst.c_str(), &facts), 0);
+        const long long free = static_cast<long long>(facts.f_bavail) * static_cast<long long>(facts.f_frsize);
+        EXPECT_EQ(result.Err,
+                  "quenby: the destination is full: " + std::to_string(free) + " bytes free, 7 recordings left\n");
 
-    const std::string log = LogText();
-    EXPECT_EQ(
-        CountLines(log, "* The destination is full: " + std::to_string(free) + " bytes free; 7 recordings left", true),
-        1)
-        << log;
-    EXPECT_EQ(log.find("* Error copying"), std::string::npos) << log;
-    EXPECT_NE(log.find("\r\nDisk full:     "), std::string::npos) << log;
-    EXPECT_EQ(log.find("\r\nCompleted:"), std::string::npos) << log;
-    EXPECT_EQ(SummaryNumber(log, "Files Copied:  "), 3) << log;
-    EXPECT_EQ(SummaryNumber(log, "File Errors:   "), 0);
-    EXPECT_EQ(SummaryNumber(log, "Dir. Errors:   "), 0);
-    EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos);
+        const std::string log = LogText();
+        EXPECT_EQ(CountLines(log,
+                             "* The destination is full: " + std::to_string(free) + " bytes free; 7 recordings left",
+                             true),
+                  1)
+            << log;
+        EXPECT_EQ(log.find("* Error copying"), std::string::npos) << log;
+        EXPECT_NE(log.find("\r\nDisk full:     "), std::string::npos) << log;
+        EXPECT_EQ(log.find("\r\nCompleted:"), std::string::npos) << log;
+        EXPECT_EQ(SummaryNumber(log, "Files Copied:  "), 3) << log;
+        EXPECT_EQ(SummaryNumber(log, "File Errors:   "), 0);
+        EXPECT_EQ(SummaryNumber(log, "Dir. Errors:   "), 0);
+        EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos);
 
-    for (const char* name : small) {
-        EXPECT_EQ(ReadFile(copy + "/" + name), ReadFile(day + "/" + name)) << name;
-        EXPECT_EQ(StatOf(copy + "/" + name).st_mtim.tv_sec, kRecorded);
+        for (const char* name : small) {
+            EXPECT_EQ(ReadFile(copy + "/" + name), ReadFile(day + "/" + name)) << name;
+            EXPECT_EQ(StatOf(copy + "/" + name).st_mtim.tv_sec, kRecorded);
+        }
+        EXPECT_EQ(ReadFile(copy + "/" + large[0]), "the earlier copy");
+        EXPECT_EQ(StatOf(copy + "/" + large[0]).st_mtim.tv_sec, kRecorded);
+        // No part of a failed copy, under its own name or a temporary one; a verified run's
+        // manifest lists the copies it proved.
+        std::set<std::string> expected = {small[0], small[1], small[2], large[0]};
+        if (verify) {
+            expected.insert(".quenby.sha256");
+            const std::string manifest = ReadFile(copy + "/.quenby.sha256");
+            for (const char* name : small) {
+                EXPECT_NE(manifest.find(std::string("  ") + name), std::string::npos) << manifest;
+            }
+        }
+        EXPECT_EQ(TreeOf(copy), expected);
+        EXPECT_FALSE(PathExists(DestinationDay("ch2")));
     }
-    EXPECT_EQ(ReadFile(copy + "/" + large[0]), "the earlier copy");
-    EXPECT_EQ(StatOf(copy + "/" + large[0]).st_mtim.tv_sec, kRecorded);
-    // No part of a failed copy, under its own name or a temporary one.
-    EXPECT_EQ(TreeOf(copy), (std::set<std::string>{small[0], small[1], small[2], large[0]}));
-    EXPECT_FALSE(PathExists(DestinationDay("ch2")));
 }
 
 TEST_F(DiskFullTest, LogOnAFullFileSystemStopsLoggingButNotTheRun)
