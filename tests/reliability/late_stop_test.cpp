@@ -67,6 +67,12 @@ TEST_F(LateStopTest, AStopNearTheEndGivesAStatusAndANoteThatAgree)
         const ProcessResult result = process.Wait(60'000);
         ASSERT_FALSE(result.TimedOut) << "run " << run << " hung";
         ASSERT_EQ(result.Signal, 0) << "run " << run << " ended by the signal itself";
+        if (result.ExitCode == 2) {
+            // A machine slow to start the program (a sanitizer, a loaded CI): no run at all, and
+            // the earlier log stays as it was.
+            EXPECT_EQ(result.Err, "quenby: stopped before the run began; no run took place\n") << "run " << run;
+            continue;
+        }
         const std::vector<std::string> lines = LogLines(LogText());
         const auto note = std::find(lines.begin(), lines.end(), kNote);
         const auto summary = std::find_if(lines.begin(), lines.end(),
