@@ -7,7 +7,8 @@
 # longer than 260 characters, a destination and a log held by another run (also a run into a
 # folder inside or above a held destination), what a run refuses before it starts (a log inside
 # the destination, a source and destination inside one another, a missing destination with
-# /NoCreate), a log path that is a hard link of a recording, and a stop by Ctrl+C. Needs
+# /NoCreate), a log path that is a hard link of a recording, a destination that fills up (as root)
+# or is removed during the run, and a stop by Ctrl+C. Needs
 # WINEPREFIX set and its server running (scripts/test-windows.sh).
 #   tests/windows/scenarios.sh BUILD-WINDOWS-DIR [LINUX-QUENBY]
 set -uo pipefail
@@ -406,6 +407,68 @@ else
     fail "hard link at the log path: the recording was written"
 fi
 expect_text "Files Copied:  5" "$(cat "$work/h/hard.log")" "hard link at the log path: the log"
+
+# A destination that fills up (a small file system of its own, as root only): one line for it,
+# not one per recording, the copies made whole, the earlier copy of one that did not fit as it was,
+# and no part of a failed copy under any name.
+full=$work/full
+mkdir -p "$full/src/ch1/$today" "$full/dst"
+if mount -t tmpfs -o size=1m tmpfs "$full/dst" 2>/dev/null; then
+    for i in 0 1 2; do
+        head -c 40960 /dev/urandom >"$full/src/ch1/$today/12000${i}_s.wav"
+        head -c 409600 /dev/urandom >"$full/src/ch1/$today/13000${i}_l.wav"
+    done
+    find "$full/src" -type f -exec touch -d '-1 hour' {} +
+    mkdir -p "$full/dst/ch1/$today"
+    printf 'the earlier copy' >"$full/dst/ch1/$today/130000_l.wav"
+    touch -d '-2 hours' "$full/dst/ch1/$today/130000_l.wav"
+    # 330 KiB left: room for the small ones, not for a large one.
+    head -c $(($(stat -f -c '%a * %S' "$full/dst") - 337920)) /dev/zero >"$full/dst/filler"
+    run "$(win "$full/src")" "$(win "$full/dst")" /Maxage:2 "/Log:$(win "$full/run.log")"
+    expect_status 1 "a full destination"
+    expect_text "quenby: the destination is full: " "$err" "a full destination"
+    if [[ $(grep -c . <<<"$err") -eq 1 ]]; then ok; else fail "a full destination: more than one line: $err"; fi
+    expect_text "Disk full:" "$(tr -d '\r' <"$full/run.log")" "a full destination: the summary"
+    for i in 0 1 2; do
+        if cmp -s "$full/src/ch1/$today/12000${i}_s.wav" "$full/dst/ch1/$today/12000${i}_s.wav"; then ok; else
+            fail "a full destination: 12000${i}_s.wav not copied whole"
+        fi
+    done
+    if [[ $(cat "$full/dst/ch1/$today/130000_l.wav") == 'the earlier copy' ]]; then ok; else
+        fail "a full destination: the earlier copy was changed"
+    fi
+    leftovers=$(find "$full/dst/ch1" -type f ! -name '12000?_s.wav' ! -name 130000_l.wav)
+    if [[ -z $leftovers ]]; then ok; else fail "a full destination: parts of copies left: $leftovers"; fi
+    umount "$full/dst"
+fi
+
+# The destination folder removed while the run copies into it: the run ends with 1 and says so,
+# and makes no new destination in its place.
+gone=$work/gone
+mkdir -p "$gone/src/ch1/$today" "$gone/dst/ch1/$today"
+for i in $(seq 10000 10399); do head -c 20000 /dev/urandom >"$gone/src/ch1/$today/1${i}.wav"; done
+find "$gone/src" -type f -exec touch -d '-1 hour' {} +
+timeout 300 wine "$exe" "$(win "$gone/src")" "$(win "$gone/dst")" /Maxage:2 /Wait:1 >"$work/out" 2>"$work/err" </dev/null &
+pid=$!
+for _ in $(seq 1200); do
+    [[ -n $(find "$gone/dst/ch1/$today" -name '1*.wav' -print -quit 2>/dev/null) ]] && break
+    sleep 0.1
+done
+mv "$gone/dst" "$gone/moved" && rm -rf "$gone/moved"
+wait "$pid"
+status=$?
+err=$(tr -d '\r' <"$work/err")
+if [[ $status -eq 0 && -z $err ]]; then
+    ok # the run was done before the folder went
+else
+    expect_status 1 "a destination removed during the run"
+    if [[ $err == *"quenby: the destination went away"* || $err == *"quenby: the destination folder was moved or removed during the run"* ]]; then
+        ok
+    else
+        fail "a destination removed during the run: $err"
+    fi
+fi
+if [[ ! -e $gone/dst ]]; then ok; else fail "a destination removed during the run: it was made again"; fi
 
 # A stop by Ctrl+C (SIGINT under wine) in the middle of a run: a dry run writes more lines than a
 # pipe holds, so while nobody reads the pipe it cannot end; once lines have come, its stop
