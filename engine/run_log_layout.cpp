@@ -28,8 +28,6 @@ void WriteRule(TRunLog& Log)
 
 void WriteRunHeader(TRunLog& Log, const TRunOptions& Options, DateTime Started)
 {
-    // One piece: a stop felt while it is written has its note after the rule.
-    const TRunLog::TGroup header(Log);
     Log.WriteParts({"Source:      ", Options.SourcePath}, false, false);
     Log.WriteParts({"Destination: ", Options.DestinationPath}, false, false);
     Log.WriteParts({"Start Date:  ", Options.Window.StartDate}, false, false);
@@ -62,7 +60,6 @@ void WriteRunSummary(TRunLog& Log, const TRunSummary& Summary)
 
 void WriteCheckHeader(TRunLog& Log, std::string_view Destination, DateTime Started)
 {
-    const TRunLog::TGroup header(Log);
     Log.WriteParts({"Check:       ", Destination}, false, false);
     Log.Write("", false, false);
     Log.Write("Started:     " + Moment(Started), false, false);

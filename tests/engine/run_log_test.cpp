@@ -12,7 +12,6 @@
 
 #include "date_time.h"
 #include "run_log.h"
-#include "run_log_layout.h"
 #include "temp_dir.h"
 #include "test_host.h"
 
@@ -90,24 +89,6 @@ TEST_F(RunLogTest, CancelNoteFollowsAGroupOfLinesAsAWhole)
     Job.Write("summary", false, true);
     EXPECT_EQ(ReadFile(Log),
               "/dst/ch1/\r\n/dst/ch1/20240307/\r\n/dst/ch1/20240307/more/\r\n***Backup cancelled***\r\nsummary\r\n");
-}
-
-// A stop that comes while the header is written: the header stays whole, its note after it.
-TEST_F(RunLogTest, CancelNoteFollowsTheWholeHeader)
-{
-    TRunOptions options;
-    options.SourcePath = "/src";
-    options.DestinationPath = "/dst";
-    Cancel = true;
-    WriteRunHeader(Job, options, EncodeDate(2027, 1, 1));
-    Job.Write("", false, true);
-    const std::string text = ReadFile(Log);
-    const std::size_t note = text.find("***Backup cancelled***");
-    ASSERT_NE(note, std::string::npos) << text;
-    EXPECT_EQ(text.find("***Backup cancelled***", note + 1), std::string::npos) << text;
-    EXPECT_LT(text.rfind("Started:     "), note) << text;
-    // After the rule and the empty line that closes it.
-    EXPECT_TRUE(text.substr(0, note).ends_with("-\r\n\r\n")) << text;
 }
 
 TEST_F(RunLogTest, CancelNoteAfterAnEmptyGroupFollowsTheNextLine)

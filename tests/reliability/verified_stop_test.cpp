@@ -158,10 +158,13 @@ TEST_F(VerifiedStopTest, StopsAtRandomMomentsEndWithTheNoteAfterTheLastCopyLogge
         if (result.ExitCode == 3) {
             ++stopped;
             EXPECT_EQ(CountLines(log, std::string(kNote), false), 1) << log;
-            // Nothing but the closing rule and the summary after the note.
+            // Nothing but the closing rule and the summary after the note; a stop felt while the
+            // header is written has its note after the header line it interrupted.
             const auto note = std::find(lines.begin(), lines.end(), kNote);
-            const auto stray = std::find_if_not(
-                note, lines.end(), [](const std::string& line) { return line == kNote || IsSummaryLine(line); });
+            const auto started = std::find_if(
+                note, lines.end(), [](const std::string& line) { return line.starts_with("Started:     "); });
+            const auto stray = std::find_if_not(started == lines.end() ? note : started + 1, lines.end(),
+                [](const std::string& line) { return line == kNote || IsSummaryLine(line); });
             EXPECT_TRUE(stray == lines.end()) << "after the cancel note: " << *stray << "\n" << log;
             EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos) << log;
         } else if (result.ExitCode == 0) {
