@@ -163,8 +163,9 @@ TEST_F(VerifiedStopTest, StopsAtRandomMomentsEndWithTheNoteAfterTheLastCopyLogge
             const auto note = std::find(lines.begin(), lines.end(), kNote);
             const auto started = std::find_if(
                 note, lines.end(), [](const std::string& line) { return line.starts_with("Started:     "); });
-            const auto stray = std::find_if_not(started == lines.end() ? note : started + 1, lines.end(),
-                [](const std::string& line) { return line == kNote || IsSummaryLine(line); });
+            const auto stray =
+                std::find_if_not(started == lines.end() ? note : started + 1, lines.end(),
+                                 [](const std::string& line) { return line == kNote || IsSummaryLine(line); });
             EXPECT_TRUE(stray == lines.end()) << "after the cancel note: " << *stray << "\n" << log;
             EXPECT_NE(log.find("\r\nElapsed time:  "), std::string::npos) << log;
         } else if (result.ExitCode == 0) {
