@@ -23,13 +23,17 @@ namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 // Stream 1 is standard output, 2 standard error; a closed or broken one loses the text, and the
-// exit status still tells.
-void WriteText(int stream, std::string_view text)
+// exit status still tells. The first error of a lost write is kept in *error.
+void WriteText(int stream, std::string_view text, int* error = nullptr)
 {
+    int failed = 0;
     if (stream == 1) {
-        WriteToStandardOutput(text);
+        WriteToStandardOutput(text, &failed);
     } else if (stream == 2) {
-        WriteToStandardError(text);
+        WriteToStandardError(text, &failed);
+    }
+    if (failed != 0 && error != nullptr && *error == 0) {
+        *error = failed;
     }
 }
 
@@ -92,6 +96,7 @@ int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
     WriteCheckHeader(log, Options.Destination, started);
 
     const auto clockStarted = std::chrono::steady_clock::now();
+    int outputError = 0;
     auto nextProgress = clockStarted;
     bool progressShown = false;
     const auto clearProgress = [&] {
@@ -108,7 +113,7 @@ int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
     TBackupCheck check(
         [&](const std::string& line) {
             clearProgress();
-            WriteText(Options.OutputFd, OneLine(line) + "\n");
+            WriteText(Options.OutputFd, OneLine(line) + "\n", &outputError);
             log.WriteParts({line}, true, false);
         },
         [&](const TCheckCounts& counts, const std::string& path) {
@@ -135,11 +140,14 @@ int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
     const DateTime completed = Now();
     const bool stopped = Stop.load();
     const std::string summary = CheckSummaryText(counts, started, completed);
-    WriteText(Options.OutputFd, summary);
+    WriteText(Options.OutputFd, summary, &outputError);
     WriteCheckEnd(log, stopped, completed, summary);
 
     if (log.Failed()) {
         WriteErrorLine("cannot write the log file " + Options.LogFile + ": " + SysErrorMessage(log.Error()));
+    }
+    if (outputError != 0) {
+        WriteErrorLine("cannot write the check's lines to standard output: " + SysErrorMessage(outputError));
     }
     if (counts.RootUnreadable) {
         WriteErrorLine("no check: cannot read " + Options.Destination);
@@ -174,7 +182,11 @@ int RunCheck(const TCheckRunOptions& Options, const std::atomic<bool>& Stop)
     if (counts.Missing + counts.Differing + counts.Unreadable + counts.BadLines + counts.Unlisted + counts.Links > 0) {
         return esWithErrors;
     }
-    return log.Failed() ? esNoRun : esCompleted;
+    if (log.Failed()) {
+        return esNoRun;
+    }
+    // The lines are the check's report: lost, the check did not end well.
+    return outputError != 0 ? esWithErrors : esCompleted;
 }
 
 } // namespace quenby::app

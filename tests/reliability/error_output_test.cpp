@@ -94,6 +94,34 @@ TEST_F(ErrorOutputTest, OutputThatCannotBeWrittenEndsWithOne)
     }
 }
 
+// The check's lines and summary are its report: lost, the check does not end with 0.
+TEST_F(ErrorOutputTest, ACheckWhoseReportIsLostDoesNotEndWithZero)
+{
+    Process verified(Command({Src, Dst, "--verify"}), Env());
+    ASSERT_EQ(verified.Wait(120'000).ExitCode, 0);
+    const std::string lost = "quenby: cannot write the check's lines to standard output: ";
+    const struct {
+        const char* What;
+        std::string Redirection;
+        int Exit;
+        std::string Err;
+    } cases[] = {
+        {"to a full disk", ">/dev/full", 1, lost + "No space left on device\n"},
+        {"with standard output closed", ">&-", 1, lost + "Bad file descriptor\n"},
+        {"thrown away on purpose", ">/dev/null", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<std::string> argv = Command({"--check", Dst});
+        argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.Redirection});
+        Process check(argv, Env(), SpawnOptions{{}, false, false});
+        const ProcessResult result = check.Wait(120'000);
+        EXPECT_EQ(result.Signal, 0) << "ended by signal " << result.Signal;
+        EXPECT_EQ(result.ExitCode, c.Exit) << result.Err;
+        EXPECT_EQ(result.Err, c.Err);
+    }
+}
+
 TEST_F(ErrorOutputTest, UnderTheJournalEachLineCarriesItsPriority)
 {
     BlockTheChannelFolder();
