@@ -21,6 +21,8 @@ Cases:
            program's start to its stop handler
   verify   t1 with --verify (every copy read back, day manifests) against t1 without it
   check    --check over a verified copy of t1 against sha256sum -c over the same manifests
+  repair   --verify --repair and a plain --verify over that verified copy, nothing new, against
+           sha256sum -c
 """
 import argparse
 import os
@@ -154,7 +156,7 @@ def main():
     def q(src, dst):
         return [quenby, src, dst, "/Maxage:40", "/Log:" + log]
 
-    if {"t1", "window", "verify", "check"} & set(cases):
+    if {"t1", "window", "verify", "check", "repair"} & set(cases):
         src = tree(work, "t1", channels=4, days=12, per_day=max(1, int(250 * args.scale)), size=48 * 1024)
         dst = os.path.join(work, "t1-dst")
         files = count_files(src)
@@ -190,6 +192,21 @@ def main():
                 "quenby --check": ([quenby, "--check", verified], env),
                 "sha256sum -c": (["sh", "-c", each_manifest, "sh", verified], env),
             }, args.rounds, [("quenby --check", "sha256sum -c")], lambda _l: None, files)
+        if "repair" in cases:
+            verified = os.path.join(work, "t1-verified")
+            if not os.path.exists(os.path.join(verified, ".complete")):
+                shutil.rmtree(verified, ignore_errors=True)
+                subprocess.run(q(src, verified) + ["--verify"], env=env, check=True)
+                open(os.path.join(verified, ".complete"), "w").close()
+            # Nothing to mend: --repair reads each copy and each source once and hashes both.
+            each_manifest = ('for m in "$1"/*/*/.quenby.sha256; do '
+                             '(cd "${m%/*}" && sha256sum --quiet --strict -c .quenby.sha256) || exit 1; done')
+            run_case("--repair and a verified run with nothing new, against sha256sum -c", {
+                "quenby --verify --repair": (q(src, verified) + ["--verify", "--repair"], env),
+                "quenby --verify": (q(src, verified) + ["--verify"], env),
+                "sha256sum -c": (["sh", "-c", each_manifest, "sh", verified], env),
+            }, args.rounds, [("quenby --verify --repair", "sha256sum -c"), ("quenby --verify", "sha256sum -c")],
+                lambda _l: None, files)
         if "window" in cases:
             display = ":97"
             xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24"],
