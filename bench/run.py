@@ -164,6 +164,18 @@ def main():
         def fresh(_label):
             shutil.rmtree(dst, ignore_errors=True)
 
+        def verified_copy():
+            verified = os.path.join(work, "t1-verified")
+            if not os.path.exists(os.path.join(verified, ".complete")):
+                shutil.rmtree(verified, ignore_errors=True)
+                subprocess.run(q(src, verified) + ["--verify"], env=env, check=True)
+                open(os.path.join(verified, ".complete"), "w").close()
+            return verified
+
+        # sha256sum over each day's manifest, in its folder, as a user checks one by hand.
+        each_manifest = ('for m in "$1"/*/*/.quenby.sha256; do '
+                         '(cd "${m%/*}" && sha256sum --quiet --strict -c .quenby.sha256) || exit 1; done')
+
         if "t1" in cases:
             run_case("T1 full copy into an empty destination", {
                 "quenby": (q(src, dst), env),
@@ -180,27 +192,15 @@ def main():
                 "quenby": (q(src, dst), env),
             }, args.rounds, [("quenby --verify", "quenby")], fresh, files)
         if "check" in cases:
-            verified = os.path.join(work, "t1-verified")
-            if not os.path.exists(os.path.join(verified, ".complete")):
-                shutil.rmtree(verified, ignore_errors=True)
-                subprocess.run(q(src, verified) + ["--verify"], env=env, check=True)
-                open(os.path.join(verified, ".complete"), "w").close()
+            verified = verified_copy()
             # Both read the same bytes (from the page cache after the first round) and hash them.
-            each_manifest = ('for m in "$1"/*/*/.quenby.sha256; do '
-                             '(cd "${m%/*}" && sha256sum --quiet --strict -c .quenby.sha256) || exit 1; done')
             run_case("--check over T1's verified destination against sha256sum -c", {
                 "quenby --check": ([quenby, "--check", verified], env),
                 "sha256sum -c": (["sh", "-c", each_manifest, "sh", verified], env),
             }, args.rounds, [("quenby --check", "sha256sum -c")], lambda _l: None, files)
         if "repair" in cases:
-            verified = os.path.join(work, "t1-verified")
-            if not os.path.exists(os.path.join(verified, ".complete")):
-                shutil.rmtree(verified, ignore_errors=True)
-                subprocess.run(q(src, verified) + ["--verify"], env=env, check=True)
-                open(os.path.join(verified, ".complete"), "w").close()
+            verified = verified_copy()
             # Nothing to mend: --repair reads each copy and each source once and hashes both.
-            each_manifest = ('for m in "$1"/*/*/.quenby.sha256; do '
-                             '(cd "${m%/*}" && sha256sum --quiet --strict -c .quenby.sha256) || exit 1; done')
             run_case("--repair and a verified run with nothing new, against sha256sum -c", {
                 "quenby --verify --repair": (q(src, verified) + ["--verify", "--repair"], env),
                 "quenby --verify": (q(src, verified) + ["--verify"], env),
