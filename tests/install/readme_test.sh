@@ -104,6 +104,8 @@ tail_command=$(grep -oE '`tail -n [0-9]+ ~/.local/state/quenby/run.log`' "$readm
 summary=$(as_user sh -c "$tail_command" | tr -d '\r')
 [[ $summary == Completed:* && $summary == *"Files Copied:  1"*"Elapsed time:"* ]] ||
     fail "the README's tail of the log shows: $summary"
+# The first screen's check holds after a night's run too: its copies are proved.
+as_user sh -c "DST='$dst'; quenby --check \"\$DST\"" >/dev/null || fail "the check after the cron line ended with $?"
 
 # The systemd user timer: copy, set the folders (the README's sed), verify, then run its ExecStart.
 first_screen 'systemctl --user daemon-reload'
