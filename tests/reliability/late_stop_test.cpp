@@ -61,8 +61,16 @@ TEST_F(LateStopTest, AStopNearTheEndGivesAStatusAndANoteThatAgree)
     const int runs = LateStopRuns();
     for (int run = 0; run < runs && !HasFailure(); ++run) {
         RemoveTree(Dst);
+        const auto started = std::chrono::steady_clock::now();
         Process process(Command(args), Env());
-        std::this_thread::sleep_for(std::chrono::duration<double>(when(random)));
+        const auto stopAt = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(when(random)));
+        // Not before the program's own code holds the signals (a slow start under a sanitizer):
+        // what comes earlier meets the system's default action, before anything of the program runs.
+        for (int waited = 0; waited < 10'000 && !process.HoldsOrCatches(SIGTERM); ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_until(stopAt);
         process.Signal(signals[run % 3]);
         const ProcessResult result = process.Wait(60'000);
         ASSERT_FALSE(result.TimedOut) << "run " << run << " hung";

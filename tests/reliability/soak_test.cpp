@@ -16,14 +16,6 @@ namespace {
 constexpr long long kRecorded = 1'700'000'000;
 constexpr int kRunLimitMs = 60'000;
 
-// The process has a handler for SIGTERM (the caught-signals mask of /proc/PID/status).
-bool CatchesSigterm(pid_t pid)
-{
-    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
-    const std::size_t at = status.find("SigCgt:\t");
-    return at != std::string::npos && (std::stoull(status.substr(at + 8, 16), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
-}
-
 class SoakTest : public Scenario {
 protected:
     void SetUp() override
@@ -83,7 +75,7 @@ TEST_F(SoakTest, ManyRunsWithRandomStopsNeverHangAndLeaveOnlyWholeCopies)
             // Half of the stops land anywhere once the program catches them, the others once the
             // run is under way. (A signal before the program has even started its own code is the
             // system's to handle.)
-            for (int waited = 0; waited < 10'000 && !CatchesSigterm(process.Pid()); ++waited) {
+            for (int waited = 0; waited < 10'000 && !process.Catches(SIGTERM); ++waited) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             if (random() % 2 == 0) {

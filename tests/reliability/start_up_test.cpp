@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 
 #include "display_probe.h"
@@ -19,19 +18,6 @@ namespace {
 constexpr long long kRecorded = 1'700'000'000;
 // Only a guard against a hang: every wait below ends on an event long before.
 constexpr int kHangGuardMs = 60'000;
-
-// True once the process's caught-signal mask holds signalNumber (its handler stands).
-bool Catches(pid_t pid, int signalNumber)
-{
-    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("SigCgt:")) {
-            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-            return (mask >> (signalNumber - 1) & 1U) != 0;
-        }
-    }
-    return false;
-}
 
 bool WaitUntil(const std::function<bool()>& done)
 {
@@ -84,7 +70,7 @@ TEST_F(StartUpTest, ARunWithoutAWindowMapsNoToolkitAndStopsBeforeItsRunWithStatu
     }
     Process program(Command(args), Env());
     // Its stop handler stands, and it waits on its standard error before any run.
-    ASSERT_TRUE(WaitUntil([&] { return Catches(program.Pid(), SIGTERM); }));
+    ASSERT_TRUE(WaitUntil([&] { return program.Catches(SIGTERM); }));
     const std::string maps = ReadFile("/proc/" + std::to_string(program.Pid()) + "/maps");
     EXPECT_EQ(maps.find("libQt6"), std::string::npos);
     program.Signal(SIGTERM);
@@ -128,7 +114,7 @@ TEST_F(StartUpTest, AStopWhileTheDisplayIsTriedEndsWithStatusTwo)
         RemoveTree(Dst);
         Process program(Command({Src, Dst}), env);
         ASSERT_TRUE(half.WaitForConnections(attempt, kHangGuardMs));
-        ASSERT_TRUE(WaitUntil([&] { return Catches(program.Pid(), SIGTERM); }));
+        ASSERT_TRUE(WaitUntil([&] { return program.Catches(SIGTERM); }));
         program.Signal(SIGTERM);
         result = program.Wait(kHangGuardMs);
         ASSERT_FALSE(result.TimedOut);

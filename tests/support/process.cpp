@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -112,6 +114,33 @@ Process::~Process()
 void Process::Signal(int signalNumber) const
 {
     ::kill(FPid, signalNumber);
+}
+
+namespace {
+
+// Whether one of the signal masks of /proc/PID/status ("SigBlk:", "SigCgt:") holds signalNumber.
+bool MaskHolds(pid_t pid, std::string_view field, int signalNumber)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field)) {
+            const unsigned long long mask = std::stoull(line.substr(field.size()), nullptr, 16);
+            return (mask >> (signalNumber - 1) & 1U) != 0;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool Process::Catches(int signalNumber) const
+{
+    return MaskHolds(FPid, "SigCgt:", signalNumber);
+}
+
+bool Process::HoldsOrCatches(int signalNumber) const
+{
+    return MaskHolds(FPid, "SigBlk:", signalNumber) || Catches(signalNumber);
 }
 
 ProcessResult Process::Wait(int timeoutMs)

@@ -44,6 +44,12 @@ public:
 
     pid_t Pid() const { return FPid; }
     void Signal(int signalNumber) const;
+    // The program's handler for signalNumber stands (its caught-signal mask in /proc).
+    bool Catches(int signalNumber) const;
+    // The program's own code has run: signalNumber is held back or caught. A signal sent before
+    // (while the loader or a sanitizer's runtime starts) gets its default action, which no program
+    // can prevent.
+    bool HoldsOrCatches(int signalNumber) const;
     // Waits for the end (killing the child after timeoutMs) and collects its output.
     ProcessResult Wait(int timeoutMs);
     // Reads standard error until it holds text; false at its end or after timeoutMs. What was
