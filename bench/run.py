@@ -115,6 +115,11 @@ def settle():
     subprocess.run(["sync"], check=True)
 
 
+def spread(values, digits=3):
+    values = list(values)
+    return f"{min(values):.{digits}f}-{max(values):.{digits}f}"
+
+
 def run_case(title, commands, rounds, pairs, prepare, files):
     """commands: {label: (argv, env)}; pairs: [(label, anchor)] to compare; prepare(label) readies
     the destination before each run."""
@@ -128,17 +133,20 @@ def run_case(title, commands, rounds, pairs, prepare, files):
             argv, env = commands[label]
             figures[label].append(timed(argv, env))
     print(f"\n## {title}  ({rounds} paired rounds, {files} files)")
-    print(f"{'command':28} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
+    print(f"{'command':28} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}  {'wall min-max':>13} {'cpu min-max':>13}")
     for label, runs in figures.items():
         wall = statistics.median(r[0] for r in runs)
         cpu = statistics.median(r[1] for r in runs)
         peak = max(r[2] for r in runs)
-        print(f"{label:28} {wall:8.3f} {cpu:8.3f} {peak:9.1f}")
-    print(f"{'ratio (medians of the per-round ratios)':58} {'wall':>6} {'cpu':>6}")
+        print(f"{label:28} {wall:8.3f} {cpu:8.3f} {peak:9.1f}  {spread(r[0] for r in runs):>13} "
+              f"{spread(r[1] for r in runs):>13}")
+    print(f"{'ratio (medians of the per-round ratios)':58} {'wall':>6} {'cpu':>6}  {'wall min-max':>11} "
+          f"{'cpu min-max':>11}")
     for mine, anchor in pairs:
-        wall_ratio = statistics.median(a[0] / b[0] for a, b in zip(figures[mine], figures[anchor]))
-        cpu_ratio = statistics.median(a[1] / b[1] for a, b in zip(figures[mine], figures[anchor]))
-        print(f"{mine + ' / ' + anchor:58} {wall_ratio:6.2f} {cpu_ratio:6.2f}")
+        walls = [a[0] / b[0] for a, b in zip(figures[mine], figures[anchor])]
+        cpus = [a[1] / b[1] for a, b in zip(figures[mine], figures[anchor])]
+        print(f"{mine + ' / ' + anchor:58} {statistics.median(walls):6.2f} {statistics.median(cpus):6.2f}  "
+              f"{spread(walls, 2):>11} {spread(cpus, 2):>11}")
     return figures
 
 
