@@ -161,6 +161,9 @@ def main():
                         help="how long the logger records beside each command (recorder case)")
     parser.add_argument("--recorder-rounds", type=int, default=1,
                         help="paired rounds of the recorder case (each takes 4 x --recorder-seconds)")
+    parser.add_argument("--recorder-quiet", type=float, default=0, metavar="MB_PER_S",
+                        help="before each row of the recorder case, wait (3 minutes at most) until the "
+                             "disk writes less than this for 3 s: other work on the machine")
     args = parser.parse_args()
     quenby = os.path.abspath(args.quenby)
     work = args.work
@@ -217,7 +220,7 @@ def main():
                 "quenby": (q, env),
                 "cp -a; sync -f": (lambda s, d: ["sh", "-c", 'cp -a "$1/." "$2" && sync -f "$2"', "sh", s, d], env),
                 "rsync -a": (lambda s, d: ["rsync", "-a", s + "/", d + "/"], env),
-            }, args.recorder_seconds, args.recorder_rounds)
+            }, args.recorder_seconds, args.recorder_rounds, args.recorder_quiet)
         if "window" in cases:
             display = ":97"
             xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24"],
@@ -307,7 +310,18 @@ def recorder_beside(recorder, argv, env, dst):
     return json.loads(out), copies, written
 
 
-def recorder_case(work, src, dst, files, commands, seconds, rounds):
+def wait_for_quiet(folder, rate, limit=180):
+    """Waits until the disk under folder writes less than rate MB/s over 3 s; returns the wait."""
+    start = time.perf_counter()
+    while time.perf_counter() - start < limit:
+        before = sectors_written(folder)
+        time.sleep(3)
+        if (sectors_written(folder) - before) * 512 / 1e6 / 3 < rate:
+            break
+    return time.perf_counter() - start
+
+
+def recorder_case(work, src, dst, files, commands, seconds, rounds, quiet=0):
     """commands: {label: (argv(src, dst), env)}. Each round runs the logger alone and beside each
     command, in a shuffled order."""
     folder = os.path.join(work, "recorder-files")
@@ -315,11 +329,14 @@ def recorder_case(work, src, dst, files, commands, seconds, rounds):
     recorder = [build_tool(work, "recorder", "-pthread"), "--seconds", str(seconds), folder]
     rows = {"alone": None, **commands}
     figures = {label: [] for label in rows}
+    waited = []
     for _ in range(rounds):
         order = list(rows)
         random.shuffle(order)
         for label in order:
             settle()
+            if quiet:
+                waited.append(wait_for_quiet(folder, quiet))
             argv, env = (None, None) if rows[label] is None else (rows[label][0](src, dst), rows[label][1])
             figures[label].append(recorder_beside(recorder, argv, env, dst))
     print(f"\n## Recorder: 64 channels appending 4 kB every 250 ms with fdatasync, {seconds:g} s beside "
@@ -345,6 +362,9 @@ def recorder_case(work, src, dst, files, commands, seconds, rounds):
             ratio = statistics.median(a[0]["p99_ms"] / b[0]["p99_ms"]
                                       for a, b in zip(figures[label], figures["alone"]))
             print(f"  {label:16} {ratio:6.2f}")
+    if quiet:
+        print(f"waited for the disk to write under {quiet:g} MB/s before each row: median "
+              f"{statistics.median(waited):.0f} s, at most {max(waited):.0f} s")
     print("copy min-max wall s: " + "; ".join(
         f"{label} {min(c[0] for r in runs for c in r[1]):.3f}-{max(c[0] for r in runs for c in r[1]):.3f}"
         for label, runs in figures.items() if any(r[1] for r in runs)))
