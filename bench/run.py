@@ -330,9 +330,11 @@ def recorder_case(work, src, dst, files, commands, seconds, rounds, quiet=0):
     rows = {"alone": None, **commands}
     figures = {label: [] for label in rows}
     waited = []
+    orders = []
     for _ in range(rounds):
         order = list(rows)
         random.shuffle(order)
+        orders.append(order)
         for label in order:
             settle()
             if quiet:
@@ -362,6 +364,11 @@ def recorder_case(work, src, dst, files, commands, seconds, rounds, quiet=0):
             ratio = statistics.median(a[0]["p99_ms"] / b[0]["p99_ms"]
                                       for a, b in zip(figures[label], figures["alone"]))
             print(f"  {label:16} {ratio:6.2f}")
+    print("each row as run, round by round: p99 ms / writes over 100 ms / disk MB")
+    for number, order in enumerate(orders):
+        print(f"  {number + 1}: " + "; ".join(
+            f"{label} {figures[label][number][0]['p99_ms']:.2f}/{figures[label][number][0]['over_100ms']}/"
+            f"{figures[label][number][2]:.0f}" for label in order))
     if quiet:
         print(f"waited for the disk to write under {quiet:g} MB/s before each row: median "
               f"{statistics.median(waited):.0f} s, at most {max(waited):.0f} s")
