@@ -15,7 +15,8 @@ copying alone against cp -a and rsync -a.
 Cases:
   t1       full copy of 24,000 files (590 MB) into an empty destination
   t2       no-op run over 384,000 files whose destination is up to date
-  lookups  t2 with 0, 1 and 2 threads helping to look up file facts (QUENBY_LOOKUP_THREADS)
+  lookups  t2 with 0, 1, 2 and 4 threads helping to look up file facts (QUENBY_LOOKUP_THREADS),
+           against the two-stat scanner
   window   t1 with the window shown on Xvfb against the same run without a display
   startup  an unattended run over an empty source against rsync -a, and the time from the
            program's start to its stop handler
@@ -23,8 +24,16 @@ Cases:
   check    --check over a verified copy of t1 against sha256sum -c over the same manifests
   repair   --verify --repair and a plain --verify over that verified copy, nothing new, against
            sha256sum -c
+  recorder a simulated call logger (bench/recorder.cpp: 64 channels, each appending 4 kB every
+           250 ms with an fdatasync) on the disk of --work, alone and beside Quenby, "cp -a;
+           sync -f" and rsync -a copying t1 into a fresh destination again and again: how long the
+           logger's writes took, and the copies' median time beside it
+
+The t2 case has an anchor row, the two-stat scanner (bench/two_stat_scanner.cpp): the least a
+no-op run does, both sides listed, each file stat'ed once on each side, on one thread.
 """
 import argparse
+import json
 import os
 import random
 import shutil
@@ -85,12 +94,13 @@ def count_files(root):
     return sum(len([f for f in files if not f.startswith(".")]) for _, _, files in os.walk(root))
 
 
-def build_peak_rss(work):
-    source = os.path.join(HERE, "peak_rss.cpp")
-    launcher = os.path.join(work, "peak_rss")
-    if not os.path.exists(launcher) or os.path.getmtime(launcher) < os.path.getmtime(source):
-        subprocess.run(["c++", "-O2", "-o", launcher, source], check=True)
-    return launcher
+def build_tool(work, name, *flags):
+    """One of the bench's own programs (bench/NAME.cpp), compiled once into the work folder."""
+    source = os.path.join(HERE, name + ".cpp")
+    program = os.path.join(work, name)
+    if not os.path.exists(program) or os.path.getmtime(program) < os.path.getmtime(source):
+        subprocess.run(["c++", "-std=c++20", "-O2", *flags, "-o", program, source], check=True)
+    return program
 
 
 def build_shim(work):
@@ -107,6 +117,11 @@ def settle():
     subprocess.run(["sync"], check=True)
 
 
+def spread(values, digits=3):
+    values = list(values)
+    return f"{min(values):.{digits}f}-{max(values):.{digits}f}"
+
+
 def run_case(title, commands, rounds, pairs, prepare, files):
     """commands: {label: (argv, env)}; pairs: [(label, anchor)] to compare; prepare(label) readies
     the destination before each run."""
@@ -120,17 +135,20 @@ def run_case(title, commands, rounds, pairs, prepare, files):
             argv, env = commands[label]
             figures[label].append(timed(argv, env))
     print(f"\n## {title}  ({rounds} paired rounds, {files} files)")
-    print(f"{'command':28} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
+    print(f"{'command':28} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}  {'wall min-max':>13} {'cpu min-max':>13}")
     for label, runs in figures.items():
         wall = statistics.median(r[0] for r in runs)
         cpu = statistics.median(r[1] for r in runs)
         peak = max(r[2] for r in runs)
-        print(f"{label:28} {wall:8.3f} {cpu:8.3f} {peak:9.1f}")
-    print(f"{'ratio (medians of the per-round ratios)':58} {'wall':>6} {'cpu':>6}")
+        print(f"{label:28} {wall:8.3f} {cpu:8.3f} {peak:9.1f}  {spread(r[0] for r in runs):>13} "
+              f"{spread(r[1] for r in runs):>13}")
+    print(f"{'ratio (medians of the per-round ratios)':58} {'wall':>6} {'cpu':>6}  {'wall min-max':>11} "
+          f"{'cpu min-max':>11}")
     for mine, anchor in pairs:
-        wall_ratio = statistics.median(a[0] / b[0] for a, b in zip(figures[mine], figures[anchor]))
-        cpu_ratio = statistics.median(a[1] / b[1] for a, b in zip(figures[mine], figures[anchor]))
-        print(f"{mine + ' / ' + anchor:58} {wall_ratio:6.2f} {cpu_ratio:6.2f}")
+        walls = [a[0] / b[0] for a, b in zip(figures[mine], figures[anchor])]
+        cpus = [a[1] / b[1] for a, b in zip(figures[mine], figures[anchor])]
+        print(f"{mine + ' / ' + anchor:58} {statistics.median(walls):6.2f} {statistics.median(cpus):6.2f}  "
+              f"{spread(walls, 2):>11} {spread(cpus, 2):>11}")
     return figures
 
 
@@ -141,12 +159,19 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--cases", default="t1,t2,startup")
     parser.add_argument("--scale", type=float, default=1.0, help="shrink the trees for a quick look")
+    parser.add_argument("--recorder-seconds", type=float, default=60.0,
+                        help="how long the logger records beside each command (recorder case)")
+    parser.add_argument("--recorder-rounds", type=int, default=1,
+                        help="paired rounds of the recorder case (each takes 4 x --recorder-seconds)")
+    parser.add_argument("--recorder-quiet", type=float, default=0, metavar="MB_PER_S",
+                        help="before each row of the recorder case, wait (3 minutes at most) until the "
+                             "disk writes less than this for 3 s: other work on the machine")
     args = parser.parse_args()
     quenby = os.path.abspath(args.quenby)
     work = args.work
     os.makedirs(work, exist_ok=True)
     global PEAK_RSS
-    PEAK_RSS = build_peak_rss(work)
+    PEAK_RSS = build_tool(work, "peak_rss")
     env = no_display_env(work)
     unflushed = no_display_env(work, LD_PRELOAD=build_shim(work), QUENBY_TEST_SYNCFS_SKIP="1")
     log = os.path.join(work, "run.log")
@@ -156,7 +181,7 @@ def main():
     def q(src, dst):
         return [quenby, src, dst, "/Maxage:40", "/Log:" + log]
 
-    if {"t1", "window", "verify", "check", "repair"} & set(cases):
+    if {"t1", "window", "verify", "check", "repair", "recorder"} & set(cases):
         src = tree(work, "t1", channels=4, days=12, per_day=max(1, int(250 * args.scale)), size=48 * 1024)
         dst = os.path.join(work, "t1-dst")
         files = count_files(src)
@@ -207,6 +232,12 @@ def main():
                 "sha256sum -c": (["sh", "-c", each_manifest, "sh", verified], env),
             }, args.rounds, [("quenby --verify --repair", "sha256sum -c"), ("quenby --verify", "sha256sum -c")],
                 lambda _l: None, files)
+        if "recorder" in cases:
+            recorder_case(work, src, os.path.join(work, "recorder-dst"), files, {
+                "quenby": (q, env),
+                "cp -a; sync -f": (lambda s, d: ["sh", "-c", 'cp -a "$1/." "$2" && sync -f "$2"', "sh", s, d], env),
+                "rsync -a": (lambda s, d: ["rsync", "-a", s + "/", d + "/"], env),
+            }, args.recorder_seconds, args.recorder_rounds, args.recorder_quiet)
         if "window" in cases:
             display = ":97"
             xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24"],
@@ -230,12 +261,16 @@ def main():
             shutil.rmtree(dst, ignore_errors=True)
             subprocess.run(["rsync", "-a", src + "/", dst + "/"], check=True)
             open(os.path.join(dst, ".complete"), "w").close()
+        scanner = ([build_tool(work, "two_stat_scanner"), src, dst], env)
         if "lookups" in cases:
-            run_case("T2 by number of look-up helpers", {
-                f"quenby, {n} look-up helpers": (q(src, dst), no_display_env(work, QUENBY_LOOKUP_THREADS=str(n)))
-                for n in (0, 1, 2)
-            }, args.rounds, [(f"quenby, {n} look-up helpers", "quenby, 0 look-up helpers") for n in (1, 2)],
-                lambda _l: None, files)
+            helpers = (0, 1, 2, 4)
+            commands = {f"quenby, {n} look-up helpers": (q(src, dst), no_display_env(work, QUENBY_LOOKUP_THREADS=str(n)))
+                        for n in helpers}
+            commands["two-stat scanner"] = scanner
+            run_case("T2 by number of look-up helpers", commands, args.rounds,
+                     [(f"quenby, {n} look-up helpers", "two-stat scanner") for n in helpers] +
+                     [(f"quenby, {n} look-up helpers", "quenby, 0 look-up helpers") for n in helpers[1:]],
+                     lambda _l: None, files)
         if "t2" not in cases:
             return
         run_case("T2 no-op: destination already up to date", {
@@ -243,7 +278,9 @@ def main():
             "rsync -a": (["rsync", "-a", src + "/", dst + "/"], env),
             "cp -au": (["cp", "-au", src + "/.", dst], env),
             "cp -au; sync -f": (["sh", "-c", 'cp -au "$1/." "$2" && sync -f "$2"', "sh", src, dst], env),
-        }, args.rounds, [("quenby", "rsync -a"), ("quenby", "cp -au"), ("quenby", "cp -au; sync -f")],
+            "two-stat scanner": scanner,
+        }, args.rounds, [("quenby", "two-stat scanner"), ("quenby", "rsync -a"), ("quenby", "cp -au"),
+                         ("quenby", "cp -au; sync -f")],
             lambda _l: None, files)
 
     if "startup" in cases:
@@ -258,6 +295,104 @@ def main():
         handler = [time_to_stop_handler(quenby, empty, empty_dst, env) for _ in range(rounds)]
         print(f"exec to stop handler: median {statistics.median(handler) * 1000:.2f} ms "
               f"(min {min(handler) * 1000:.2f}, max {max(handler) * 1000:.2f}; {rounds} runs)")
+
+
+def sectors_written(folder):
+    """What the disk under folder has written so far, in 512-byte sectors (/sys/dev/block)."""
+    device = os.stat(folder).st_dev
+    stat = f"/sys/dev/block/{os.major(device)}:{os.minor(device)}/stat"
+    with open(stat) as f:
+        return int(f.read().split()[6])
+
+
+def recorder_beside(recorder, argv, env, dst):
+    """Runs the logger for its whole time while argv copies into a fresh dst again and again (none:
+    the logger alone). Returns the logger's figures, the (wall, cpu) of each copy that ran entirely
+    beside it, and the MB the disk wrote meanwhile (everyone's: other work on the machine shows)."""
+    copies = []
+    before = sectors_written(recorder[-1])
+    logger = subprocess.Popen(recorder, stdout=subprocess.PIPE)
+    try:
+        while argv is not None and logger.poll() is None:
+            shutil.rmtree(dst, ignore_errors=True)
+            wall, cpu, _ = timed(argv, env)
+            if logger.poll() is None:
+                copies.append((wall, cpu))
+    finally:
+        out, _ = logger.communicate()
+    written = (sectors_written(recorder[-1]) - before) * 512 / 1e6
+    if logger.returncode != 0:
+        raise SystemExit(f"{' '.join(recorder)} failed with {logger.returncode}")
+    shutil.rmtree(dst, ignore_errors=True)
+    return json.loads(out), copies, written
+
+
+def wait_for_quiet(folder, rate, limit=180):
+    """Waits until the disk under folder writes less than rate MB/s over 3 s; returns the wait."""
+    start = time.perf_counter()
+    while time.perf_counter() - start < limit:
+        before = sectors_written(folder)
+        time.sleep(3)
+        if (sectors_written(folder) - before) * 512 / 1e6 / 3 < rate:
+            break
+    return time.perf_counter() - start
+
+
+def recorder_case(work, src, dst, files, commands, seconds, rounds, quiet=0):
+    """commands: {label: (argv(src, dst), env)}. Each round runs the logger alone and beside each
+    command, in a shuffled order."""
+    folder = os.path.join(work, "recorder-files")
+    os.makedirs(folder, exist_ok=True)
+    recorder = [build_tool(work, "recorder", "-pthread"), "--seconds", str(seconds), folder]
+    rows = {"alone": None, **commands}
+    figures = {label: [] for label in rows}
+    waited = []
+    orders = []
+    for _ in range(rounds):
+        order = list(rows)
+        random.shuffle(order)
+        orders.append(order)
+        for label in order:
+            settle()
+            if quiet:
+                waited.append(wait_for_quiet(folder, quiet))
+            argv, env = (None, None) if rows[label] is None else (rows[label][0](src, dst), rows[label][1])
+            figures[label].append(recorder_beside(recorder, argv, env, dst))
+    print(f"\n## Recorder: 64 channels appending 4 kB every 250 ms with fdatasync, {seconds:g} s beside "
+          f"each command copying T1 ({files} files) again and again ({rounds} paired rounds)")
+    print(f"{'beside':16} {'p50 ms':>7} {'p99 ms':>7} {'max ms':>7} {'>100ms':>6} {'writes':>6} "
+          f"{'copies':>6} {'copy wall s':>11} {'copy cpu s':>10} {'disk MB':>8}  {'p99 min-max':>13}")
+    for label, runs in figures.items():
+        logger = [r[0] for r in runs]
+        copies = [c for r in runs for c in r[1]]
+
+        def mid(key):
+            return statistics.median(f[key] for f in logger)
+        p99 = [f["p99_ms"] for f in logger]
+        wall = f"{statistics.median(c[0] for c in copies):11.3f}" if copies else f"{'-':>11}"
+        cpu = f"{statistics.median(c[1] for c in copies):10.3f}" if copies else f"{'-':>10}"
+        spread = f"{min(p99):6.2f}-{max(p99):.2f}"
+        disk = statistics.median(r[2] for r in runs)
+        print(f"{label:16} {mid('p50_ms'):7.2f} {mid('p99_ms'):7.2f} {mid('max_ms'):7.1f} "
+              f"{mid('over_100ms'):6g} {mid('writes'):6g} {len(copies):6d} {wall} {cpu} {disk:8.0f}  {spread:>13}")
+    if rounds > 1:
+        print("p99 ratios to the logger alone (medians of the per-round ratios):")
+        for label in commands:
+            ratio = statistics.median(a[0]["p99_ms"] / b[0]["p99_ms"]
+                                      for a, b in zip(figures[label], figures["alone"]))
+            print(f"  {label:16} {ratio:6.2f}")
+    print("each row as run, round by round: p99 ms / writes over 100 ms / disk MB")
+    for number, order in enumerate(orders):
+        print(f"  {number + 1}: " + "; ".join(
+            f"{label} {figures[label][number][0]['p99_ms']:.2f}/{figures[label][number][0]['over_100ms']}/"
+            f"{figures[label][number][2]:.0f}" for label in order))
+    if quiet:
+        print(f"waited for the disk to write under {quiet:g} MB/s before each row: median "
+              f"{statistics.median(waited):.0f} s, at most {max(waited):.0f} s")
+    print("copy min-max wall s: " + "; ".join(
+        f"{label} {min(c[0] for r in runs for c in r[1]):.3f}-{max(c[0] for r in runs for c in r[1]):.3f}"
+        for label, runs in figures.items() if any(r[1] for r in runs)))
+    return figures
 
 
 def catches_sigterm(pid):

@@ -251,7 +251,13 @@ TDestError TLocalDestination::WriteManifest(const TFolderHandle& Day, std::strin
 
 TDestError TLocalDestination::Flush()
 {
-    return FRoot.IsOpen() ? Classified(FRoot.FlushFileSystem()) : TDestError{};
+    if (!FRoot.IsOpen()) {
+        return {};
+    }
+    const TSysError error = FRoot.FlushFileSystem();
+    // The copier's own flushes meanwhile may have met an error this one no longer sees.
+    const TSysError earlier = FCopier.FinishWriteBack();
+    return Classified(error != 0 ? error : earlier);
 }
 
 TDestError TLocalDestination::FlushCopies(const TFolderHandle& Folder, const std::vector<TVerifiedCopy*>& Copies)

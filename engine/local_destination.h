@@ -24,6 +24,7 @@ public:
     TOpen Open(const std::string& Folder, bool MayWrite) override;
     void Close() override
     {
+        FCopier.AbandonWriteBack();
         FLock.Release();
         FRoot.Close();
     }

@@ -3,7 +3,10 @@
 // name only when complete: a new copy is linked under its name, a copy that replaces an earlier one
 // is renamed over it. On any failure the partial copy is removed and whatever was at the
 // destination name stays as it was. No flush per file: the run flushes its file system once at the
-// end (TFolderHandle::FlushFileSystem).
+// end (TFolderHandle::FlushFileSystem), and that flush decides whether the copies are on disk. On
+// POSIX the copier also keeps what its copies that are not verified hold unwritten in the page
+// cache under a few MiB meanwhile (write_back_posix.h), so that the last flush finds little left
+// and a program forcing its own writes beside the run does not wait behind a whole run's data.
 //
 // On POSIX (file_copy_posix.cpp) a new copy is an unnamed file (O_TMPFILE) where the file system
 // has them, and otherwise, like every replacement, a hidden file of the destination folder named
@@ -125,6 +128,14 @@ public:
     // The copies of the next calls go into Folder: what it gives new files (a set-group-ID folder
     // gives its group) is read once here.
     void UseDestinationFolder(const TFolderHandle& Folder);
+
+    // After the run's last flush: the first error of the copier's own flushes meanwhile (0 for
+    // none, and always on Windows), for the caller to report with its flush's. A flush of the
+    // copier's still under way is waited for a few seconds at most.
+    TSysError FinishWriteBack();
+    // Ends the copier's own flushing without waiting for a flush under way (a destination that
+    // went away); the destructor does it too.
+    void AbandonWriteBack();
 
     // The clock moved forward as data moves; none by default.
     void WatchProgress(TProgressClock* Clock);

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 
 #include "posix_calls.h"
 #include "unique_fd.h"
+#include "write_back_posix.h"
 
 namespace quenby {
 
@@ -90,6 +92,7 @@ struct TFileCopier::TState {
     int CopyDataHashing(int From, int To, long long ExpectedSize, long long& Copied);
     int GiveName(int Target, bool Named, char (&TempName)[40], int DirFd, const char* DestinationName);
     char* Buffer();
+    TWriteBack* WriteBack();
     int OpenNamedTemporary(int DirFd, char (&Name)[40], mode_t Mode, int Access, int& Fd);
     mode_t ModeOfCopy(int Target, const struct stat& Source) const;
 
@@ -104,6 +107,8 @@ struct TFileCopier::TState {
     bool FFolderGivesGroup = false;
     bool FCheckTimes = false; // the destination folder is on a network file system
     TProgressClock* FProgress = nullptr;
+    std::unique_ptr<TWriteBack> FWriteBack; // started with the first copy that is not verified
+    bool FWriteBackRefused = false;         // no thread could be started: the last flush does it all
 
     void Moved() const
     {
@@ -126,6 +131,35 @@ TSysError TFileCopier::Copy(const TFolderHandle& SourceDir, const char* SourceNa
 {
     return FState->Copy(static_cast<int>(SourceDir.Native()), SourceName, static_cast<int>(DestinationDir.Native()),
                         DestinationName, Replace, SourceGone, Verified);
+}
+
+TWriteBack* TFileCopier::TState::WriteBack()
+{
+    if (!FWriteBack && !FWriteBackRefused) {
+        try {
+            FWriteBack = std::make_unique<TWriteBack>();
+        } catch (const std::system_error&) {
+            FWriteBackRefused = true;
+        }
+    }
+    return FWriteBack.get();
+}
+
+TSysError TFileCopier::FinishWriteBack()
+{
+    if (!FState || !FState->FWriteBack) {
+        return 0;
+    }
+    const TSysError error = FState->FWriteBack->Finish();
+    FState->FWriteBack.reset();
+    return error;
+}
+
+void TFileCopier::AbandonWriteBack()
+{
+    if (FState) {
+        FState->FWriteBack.reset();
+    }
 }
 
 void TFileCopier::WatchProgress(TProgressClock* Clock)
@@ -188,6 +222,11 @@ TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int
 {
     if (SourceGone != nullptr) {
         *SourceGone = false;
+    }
+    // A verified copy is forced to disk with its batch before it is read back.
+    TWriteBack* const writeBack = Verified == nullptr ? WriteBack() : nullptr;
+    if (writeBack != nullptr) {
+        writeBack->WaitForRoom();
     }
     // Non-blocking: a FIFO put in place since the listing must not hang the run.
     TUniqueFd source(::openat(SourceDirFd, SourceName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -292,6 +331,9 @@ TSysError TFileCopier::TState::Copy(int SourceDirFd, const char* SourceName, int
     }
     if (error == 0 && FCheckTimes) {
         error = KeepTimes(DestinationDirFd, DestinationName, NsOf(times[0]), NsOf(times[1]));
+    }
+    if (error == 0 && writeBack != nullptr) {
+        writeBack->Copied(DestinationDirFd, copied);
     }
     return error;
 }

@@ -118,6 +118,14 @@ void TFileCopier::WatchProgress(TProgressClock* Clock)
     FState->FProgress = Clock;
 }
 
+// Each copy is flushed where the system asks for it (FlushesEachCopy): no flushing of its own.
+TSysError TFileCopier::FinishWriteBack()
+{
+    return 0;
+}
+
+void TFileCopier::AbandonWriteBack() {}
+
 TFileCopier::TFileCopier(TTemporaryNamer NextName) : FState(std::make_unique<TState>())
 {
     FState->FNextName = NextName;

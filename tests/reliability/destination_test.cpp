@@ -199,6 +199,60 @@ TEST_F(DestinationTest, CopiesAreForcedToDiskOnceBeforeTheSummary)
     EXPECT_EQ(SummaryNumber(LogText(), "Files Copied:  "), 5);
 }
 
+// A run that copies more than a few MiB forces them to disk as it goes, on a thread of the copier;
+// its last flush still decides, and a flush of the copier's that failed or never returns neither
+// goes unreported nor holds the run's end. The copier's first flush is the first syncfs: the
+// copying waits for it before a second window.
+TEST_F(DestinationTest, ALargeRunIsForcedToDiskAsItGoesAndItsLastFlushStillDecides)
+{
+    constexpr int kFiles = 12;
+    const std::string audio(std::size_t{2} << 20, 'a'); // 24 MiB in all: three windows
+    for (int i = 0; i < kFiles; ++i) {
+        PutFile(SourceDay("ch1") + "/1200" + (i < 10 ? "0" : "") + std::to_string(i) + ".wav", audio, kRecorded);
+    }
+    const std::string calls = Dir / "syncfs.calls";
+    const std::string never = Dir / "never-let-go";
+    struct FlushCase {
+        const char* Title;
+        const char* Variable; // of the shim, for the copier's first flush only
+        const char* Value;
+        int ExitCode;
+        const char* Err;
+        const char* Calls; // empty: two or more, none held
+    };
+    const std::string failed = "quenby: cannot force the copies in " + Dst + "/ to disk: Input/output error\n";
+    const FlushCase cases[] = {
+        {"flushed as it goes", nullptr, nullptr, 0, "", ""},
+        {"a flush meanwhile failed", "QUENBY_TEST_SYNCFS_FAIL", "1", 1, failed.c_str(), ""},
+        {"a flush meanwhile never returns", "QUENBY_TEST_SYNCFS_HOLD", never.c_str(), 0, "", "syncfs\nsyncfs\n"},
+    };
+    for (const FlushCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        RemoveTree(Dst);
+        RemoveTree(calls);
+        EnvChanges env = Env();
+        env["LD_PRELOAD"] = QUENBY_SYNCFS_SHIM;
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+        env["QUENBY_TEST_SYNCFS_CALLS"] = calls;
+        env["QUENBY_TEST_SYNCFS_FIRST_ONLY"] = "1";
+        if (c.Variable != nullptr) {
+            env[c.Variable] = c.Value;
+        }
+        const ProcessResult result = RunProcess(Command({Src, Dst, "/Log:" + Log}), env);
+        EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Err;
+        EXPECT_EQ(result.Err, c.Err);
+        EXPECT_EQ(SummaryNumber(LogText(), "Files Copied:  "), kFiles);
+        EXPECT_EQ(ReadFile(DestinationDay("ch1") + "/120011.wav"), audio);
+        const std::string counted = ReadFile(calls);
+        if (*c.Calls != '\0') {
+            EXPECT_EQ(counted, c.Calls); // the held one still held when the run ended
+        } else {
+            EXPECT_TRUE(counted.starts_with("syncfs\nsyncfs\n") && counted.find("let go") == std::string::npos)
+                << counted;
+        }
+    }
+}
+
 // The destination folder moved away or removed while the run writes into it (a user tidying up,
 // a disk unmounted by force): the run does not end as if the copies were where it was told.
 TEST_F(DestinationTest, ADestinationMovedOrRemovedDuringTheRunEndsWithOneLine)
