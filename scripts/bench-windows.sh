@@ -25,8 +25,27 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
-setsid wineserver -p </dev/null >/dev/null 2>&1 &
+# The wine server of this prefix: its user + system clock ticks, 0 while none runs.
+server_ticks() {
+    local pid
+    for pid in $(pgrep wineserver); do
+        # A wine process may end between the listing and the read.
+        if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+            awk '{ print $14 + $15 }' "/proc/$pid/stat"
+            return
+        fi
+    done
+    echo 0
+}
 wineboot -i >/dev/null 2>&1 || true
+# One server for the whole bench, started once the prefix stands: its CPU time is read before and
+# after each run, which a server that ends between runs would turn into nonsense.
+wineserver -w
+setsid wineserver -p </dev/null >/dev/null 2>&1 &
+for _ in $(seq 100); do
+    [[ $(server_ticks) != 0 ]] && break
+    sleep 0.1
+done
 
 for channel in 1 2 3 4; do
     for day in "$(date +%Y%m%d)" "$(date -d yesterday +%Y%m%d)"; do
@@ -40,16 +59,6 @@ win() {
 }
 # One run: wall and CPU seconds ("WALL CPU"). The CPU time counts the program's processes and, under
 # wine, what its server spent meanwhile (the server is no child of the run).
-server_ticks() {
-    local pid
-    for pid in $(pgrep wineserver); do
-        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-            awk '{ print $14 + $15 }' "/proc/$pid/stat"
-            return
-        fi
-    done
-    echo 0
-}
 measure() {
     local before after times
     before=$(server_ticks)
