@@ -101,7 +101,8 @@ protected:
         std::vector<std::string> args = {Src, Target, "--log", Log};
         args.insert(args.end(), more.begin(), more.end());
         Process run(Command(args), Env());
-        FaultCame = watch.WaitFor([](const std::string& name) { return name.front() != '.'; }, nth, 60'000);
+        // A guard only: a sanitized run on a loaded machine may take long to reach its nth copy.
+        FaultCame = watch.WaitFor([](const std::string& name) { return name.front() != '.'; }, nth, kHangGuardMs);
         if (FaultCame) {
             fault();
         }
@@ -199,7 +200,8 @@ TEST_P(NetworkShareTest, AShareGoneForGoodEndsTheRunAfterItsWaitWithOneLine)
         SCOPED_TRACE(c.Title);
         UseDestination("dst" + std::to_string(++round));
         const ProcessResult result = RunWithFault(3, [&] { c.Fault(*Share); }, {"--wait", "5"});
-        ASSERT_TRUE(FaultCame) << "the run never reached its third copy";
+        ASSERT_TRUE(FaultCame) << "the run never reached its third copy: status " << result.ExitCode << "\n"
+                               << result.Err << LogText();
         ExpectEnded(result);
         EXPECT_EQ(result.ExitCode, 1) << result.Err;
         // The wait, then at most one reply limit of the share per call that follows, and the summary.
@@ -257,7 +259,8 @@ TEST_P(NetworkShareTest, AShareBackWithinTheWaitLetsTheRunComplete)
         SCOPED_TRACE(c.Title);
         UseDestination("dst" + std::to_string(++round));
         const ProcessResult result = RunWithFault(3, [&] { c.Fault(*Share); }, {"--wait", "90"});
-        ASSERT_TRUE(FaultCame) << "the run never reached its third copy";
+        ASSERT_TRUE(FaultCame) << "the run never reached its third copy: status " << result.ExitCode << "\n"
+                               << result.Err << LogText();
         ExpectEnded(result);
         EXPECT_EQ(result.ExitCode, 0) << result.Err;
         ExpectNothingHalfWritten();
@@ -276,7 +279,8 @@ TEST_P(NetworkShareTest, NoWaitEndsTheRunAtTheFirstFailureOfTheShare)
 {
     PutRecordings(10, 1U << 20);
     const ProcessResult result = RunWithFault(3, [this] { Share->Kill(); }, {"--wait", "0"});
-    ASSERT_TRUE(FaultCame) << "the run never reached its third copy";
+    ASSERT_TRUE(FaultCame) << "the run never reached its third copy: status " << result.ExitCode << "\n"
+                           << result.Err << LogText();
     ExpectEnded(result);
     EXPECT_EQ(result.ExitCode, 1) << result.Err;
     EXPECT_LE(std::count(result.Err.begin(), result.Err.end(), '\n'), 5) << result.Err;
