@@ -227,7 +227,8 @@ TEST_F(DisplayTest, AnXServerThatFreezesDuringTheRunLeavesItToReachItsSummary)
     const EnvChanges env = OnDisplay(x.Number);
     Process run(Command({Src, Dst, "/Log:" + Log}), env);
     pollfd started{reader, POLLIN, 0};
-    ASSERT_EQ(::poll(&started, 1, 60'000), 1) << "the run wrote no log";
+    // A guard only: a sanitized start on a loaded machine may take long to reach its log.
+    ASSERT_EQ(::poll(&started, 1, 120'000), 1) << "the run wrote no log";
     x.Freeze();
     std::string log;
     char buffer[4096];
@@ -278,7 +279,8 @@ TEST_F(DisplayTest, AnXServerThatGoesAwayDuringTheRunLeavesItToReachItsSummary)
     const EnvChanges env = OnDisplay(x.Number);
     Process run(Command({Src, Dst, "/Log:" + Log}), env);
     pollfd started{reader, POLLIN, 0};
-    ASSERT_EQ(::poll(&started, 1, 60'000), 1) << "the run wrote no log";
+    // A guard only: a sanitized start on a loaded machine may take long to reach its log.
+    ASSERT_EQ(::poll(&started, 1, 120'000), 1) << "the run wrote no log";
     x.Stop();
     const std::string notice = "quenby: the display went away during the run; the run goes on to its end without it\n";
     EXPECT_TRUE(run.WaitForErr(notice, 60'000));
