@@ -52,6 +52,25 @@ protected:
         }
         return env;
     }
+
+    // A run of kManyFiles recordings whose log is a FIFO with a small buffer that the test reads
+    // only after it has done to the display what it tests: the run cannot reach its end before.
+    // Returns the FIFO's reading end (or -1), opened before the run starts.
+    static constexpr int kManyFiles = 400;
+    int ManyFilesAndAFifoLog()
+    {
+        for (int i = 0; i < kManyFiles; ++i) {
+            PutFile(SourceDay("ch1") + "/13" + std::to_string(1000 + i) + ".wav", "audio", kRecorded);
+        }
+        if (::mkfifo(Log.c_str(), 0600) != 0) {
+            return -1;
+        }
+        const int reader = ::open(Log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader >= 0) {
+            ::fcntl(reader, F_SETPIPE_SZ, 4096);
+        }
+        return reader;
+    }
 };
 
 TEST_F(DisplayTest, ADisplayThatCannotBeReachedLeavesTheRunToHappenWithoutOne)
@@ -213,16 +232,9 @@ TEST_F(DisplayTest, AnXServerThatFreezesDuringTheRunLeavesItToReachItsSummary)
     if (const std::string reason = x.Start(600 + ::getpid() % 300); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    constexpr int kFiles = 400;
-    for (int i = 0; i < kFiles; ++i) {
-        PutFile(SourceDay("ch1") + "/13" + std::to_string(1000 + i) + ".wav", "audio", kRecorded);
-    }
-    // The log is a FIFO with a small buffer that this test reads only after the display froze: the
-    // run cannot reach its end before.
-    ASSERT_EQ(::mkfifo(Log.c_str(), 0600), 0);
-    const int reader = ::open(Log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int kFiles = kManyFiles;
+    const int reader = ManyFilesAndAFifoLog();
     ASSERT_GE(reader, 0);
-    ::fcntl(reader, F_SETPIPE_SZ, 4096);
 
     const EnvChanges env = OnDisplay(x.Number);
     Process run(Command({Src, Dst, "/Log:" + Log}), env);
@@ -265,16 +277,9 @@ TEST_F(DisplayTest, AnXServerThatGoesAwayDuringTheRunLeavesItToReachItsSummary)
     if (const std::string reason = x.Start(600 + ::getpid() % 300); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    constexpr int kFiles = 400;
-    for (int i = 0; i < kFiles; ++i) {
-        PutFile(SourceDay("ch1") + "/13" + std::to_string(1000 + i) + ".wav", "audio", kRecorded);
-    }
-    // The log is a FIFO with a small buffer that this test reads only after the display is gone:
-    // the run cannot reach its end before the program has noticed.
-    ASSERT_EQ(::mkfifo(Log.c_str(), 0600), 0);
-    const int reader = ::open(Log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int kFiles = kManyFiles;
+    const int reader = ManyFilesAndAFifoLog();
     ASSERT_GE(reader, 0);
-    ::fcntl(reader, F_SETPIPE_SZ, 4096);
 
     const EnvChanges env = OnDisplay(x.Number);
     Process run(Command({Src, Dst, "/Log:" + Log}), env);
